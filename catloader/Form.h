@@ -1,0 +1,105 @@
+#pragma once
+
+// The import tool's main window without its widgets: the database components
+// that live as long as the window, the view of its controls, and every
+// handler. The handlers are defined by subsystem: database/ (start-up,
+// connection, transactions), sheet/ (header scan, column choice, preview),
+// refbooks/ (value lists, reference upload) and goods/ (goods upload).
+
+#include "MainView.h"
+
+#include "fbkit/Database.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace catloader {
+
+// Transaction selectors and actions of ControlTransaction.
+namespace tx {
+inline constexpr int Reading = 0;
+inline constexpr int Writing = 1;
+inline constexpr int SnapShot = 2;
+inline constexpr int Reading2 = 3;
+inline constexpr int Begin = 0;
+inline constexpr int Commit = 1;
+inline constexpr int Rollback = 2;
+} // namespace tx
+
+// How a bracketed database step ended.
+enum class StepResult {
+    Done,    // the statements ran and the step was committed
+    Failed,  // an error was reported (code-2 box); the handler goes on
+    Refused, // the begin refused (already reported); the step did not run
+};
+
+class Form {
+public:
+    // Loads the client library (fbkit::ClientLibraryMissing when it cannot).
+    explicit Form(MainView& view);
+    ~Form();
+    Form(const Form&) = delete;
+    Form& operator=(const Form&) = delete;
+
+    MainView& view() { return view_; }
+
+    // Database components of the window.
+    fbkit::Database IBDatabase1;
+    fbkit::Transaction trReading{IBDatabase1};
+    fbkit::Transaction trWriting{IBDatabase1};
+    fbkit::Transaction trSnapShot{IBDatabase1};
+    fbkit::Query IBQuery1{IBDatabase1, trWriting};
+    fbkit::Query IBQuery2{IBDatabase1, trReading};
+    fbkit::StoredProc IBStoredProc1{IBDatabase1, trReading, "PGOODS_CREATE_EAN13"};
+
+    // Start-up and connection (database/Connection.cpp).
+    void FormCreate();
+    void btnDBParamClick();
+
+    // Transactions and the error dialog (database/TransactionControl.cpp).
+    bool ControlTransaction(int selector, int action);
+    int ShowDbError(long code, const QString& detail, int flags);
+    // One database step in its bracket: begin, the work, commit; an error
+    // rolls back and shows the code-2 dialog. An error of the rollback itself
+    // is not caught.
+    StepResult dbStep(int selector, const std::function<void()>& work);
+
+    // Header scan and column choice (sheet/).
+    void B_SelectFileClick();
+    void CB_naimChange();
+    void CB_barcodeChange();
+    void CB_izmChange();
+    void CB_warrantyChange();
+    void CB_SKUChange();
+    void CB_CommentChange();
+    void CB_groupChange();
+    void LoadDefaultLists();
+    // Data check preview (sheet/).
+    void B_PreviewClick();
+
+    // Value lists and reference upload (refbooks/).
+    void B_IzmFromFileClick();
+    void B_WarrantyFromFileClick();
+    void B_FromFileClick();
+    void B_Upload_EdIzmClick();
+    void B_Upload_WarrantyClick();
+    void B_LoadGroupClick();
+
+    // Goods upload (goods/).
+    void B_UploadClick();
+
+private:
+    MainView& view_;
+};
+
+// Runs one handler as the window does: an error that the handler does not
+// catch ends it and is shown in the application's default error box.
+void runHandler(MainView& view, const std::function<void()>& handler);
+
+// The number after "exception " in a database exception's text (0 if none).
+int ExceptionNumber(const QString& detail);
+// The text between the first "[[" and the "]]" after it ("" if none).
+QString BracketedText(const QString& detail);
+
+} // namespace catloader

@@ -1,0 +1,147 @@
+#pragma once
+
+// What the handlers need of the main window, in toolkit-neutral terms. The Qt
+// window (UMain) implements it over its widgets; the command-line front and
+// the tests may use MemoryView, which keeps the same state in plain members.
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace catloader {
+
+class EditView {
+public:
+    virtual ~EditView() = default;
+    virtual QString text() const = 0;
+    virtual void setText(const QString& text) = 0;
+};
+
+// A drop-down list with an editable text field and a whole-number tag.
+class ChooserView {
+public:
+    virtual ~ChooserView() = default;
+    // Empties the list; the text shown stays as it was, no item is selected.
+    virtual void clear() = 0;
+    virtual void addItem(const QString& text) = 0;
+    virtual int count() const = 0;
+    // The item text at a position; position -1 (or any out of range) gives "".
+    virtual QString itemText(int index) const = 0;
+    virtual int currentIndex() const = 0;
+    // Selects an item (-1: none). A change made here is the program's own and
+    // runs no change handler.
+    virtual void setCurrentIndex(int index) = 0;
+    // The text the chooser shows (typed or chosen).
+    virtual QString editText() const = 0;
+    virtual int tag() const = 0;
+    virtual void setTag(int tag) = 0;
+    // The text of the selected item; "" when none is selected.
+    QString chosenText() const { return itemText(currentIndex()); }
+};
+
+class ListBoxView {
+public:
+    virtual ~ListBoxView() = default;
+    virtual void clear() = 0;
+    virtual void addItem(const QString& text) = 0;
+    virtual int count() const = 0;
+    virtual QString item(int index) const = 0;
+    virtual int currentIndex() const = 0;
+    virtual void setCurrentIndex(int index) = 0;
+};
+
+class LabelView {
+public:
+    virtual ~LabelView() = default;
+    virtual QString text() const = 0;
+    virtual void setText(const QString& text) = 0;
+    virtual bool isVisible() const = 0;
+    virtual void setVisible(bool visible) = 0;
+};
+
+class GroupBoxView {
+public:
+    virtual ~GroupBoxView() = default;
+    virtual bool isVisible() const = 0;
+    virtual void setVisible(bool visible) = 0;
+};
+
+class ButtonView {
+public:
+    virtual ~ButtonView() = default;
+    virtual bool isEnabled() const = 0;
+    virtual void setEnabled(bool enabled) = 0;
+};
+
+class GridView {
+public:
+    virtual ~GridView() = default;
+    virtual int columnCount() const = 0;
+    virtual int rowCount() const = 0;
+    virtual QString cell(int column, int row) const = 0;
+    virtual void setCell(int column, int row, const QString& text) = 0;
+};
+
+// Message-box flags and answers, as the tools' message boxes take them.
+namespace mb {
+inline constexpr int IconErrorOk = 16;      // error icon, OK button
+inline constexpr int WarningRetryCancel = 53; // warning icon, Retry and Cancel
+inline constexpr int Ok = 1;
+inline constexpr int Cancel = 2;
+inline constexpr int Retry = 4;
+} // namespace mb
+
+class MainView {
+public:
+    virtual ~MainView() = default;
+
+    virtual EditView& E_DB() = 0;
+    virtual EditView& edPAss() = 0;
+    virtual EditView& E_File() = 0;
+
+    virtual ChooserView& CB_naim() = 0;
+    virtual ChooserView& CB_barcode() = 0;
+    virtual ChooserView& CB_izm() = 0;
+    virtual ChooserView& CB_warranty() = 0;
+    virtual ChooserView& CB_SKU() = 0;
+    virtual ChooserView& CB_Comment() = 0;
+    virtual ChooserView& CB_group() = 0;
+    virtual ChooserView& CB_Spr_Izm() = 0;
+    virtual ChooserView& CB_Spr_Warranty() = 0;
+    virtual ChooserView& CB_SprGroup() = 0;
+    // Every chooser of the window, in the window's component order.
+    virtual std::vector<ChooserView*> choosers() = 0;
+
+    virtual ListBoxView& LB_Izm() = 0;
+    virtual ListBoxView& LB_Warranty() = 0;
+    virtual ListBoxView& LB_Group() = 0;
+
+    virtual LabelView& Label10() = 0;
+    virtual LabelView& lblSpecGroop() = 0;
+
+    virtual GroupBoxView& GroupBox1() = 0;
+    virtual GroupBoxView& GroupBox2() = 0;
+    virtual GroupBoxView& GroupBox5() = 0;
+
+    virtual ButtonView& B_SelectFile() = 0;
+    virtual ButtonView& B_Upload_EdIzm() = 0;
+    virtual ButtonView& B_Upload_Warranty() = 0;
+    virtual ButtonView& B_LoadGroup() = 0;
+
+    virtual GridView& SG_preview() = 0;
+
+    // The file-open dialog, modal: the chosen path, or nothing when cancelled.
+    virtual std::optional<QString> runOpenDialog() = 0;
+    // The message box owned by the window: text, caption and flags; returns
+    // the answer (mb::Ok, mb::Cancel, mb::Retry).
+    virtual int messageBox(const QString& text, const QString& caption, int flags) = 0;
+    // A plain notice with an OK button, centred on the screen.
+    virtual void showMessage(const QString& text) = 0;
+    // The application's default error box: the error's text, error icon, OK.
+    virtual void showError(const QString& text) = 0;
+    // Lets the window handle its pending messages (repaint, clicks).
+    virtual void processEvents() = 0;
+};
+
+} // namespace catloader

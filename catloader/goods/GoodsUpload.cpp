@@ -1,0 +1,10 @@
+// Goods upload.
+
+#include "Form.h"
+
+namespace catloader {
+
+// Not built yet.
+void Form::B_UploadClick() {}
+
+} // namespace catloader

@@ -1,0 +1,54 @@
+#include "fbkit/Charset.h"
+
+#include <algorithm>
+#include <cctype>
+#include <iconv.h>
+
+namespace fbkit {
+
+namespace {
+std::string iconvName(std::string fb) {
+    std::transform(fb.begin(), fb.end(), fb.begin(), [](unsigned char c) { return std::toupper(c); });
+    if (fb.rfind("WIN", 0) == 0)
+        return "CP" + fb.substr(3);
+    if (fb == "KOI8R")
+        return "KOI8-R";
+    if (fb == "KOI8U")
+        return "KOI8-U";
+    if (fb.rfind("DOS", 0) == 0)
+        return "CP" + fb.substr(3);
+    if (fb == "ISO8859_1")
+        return "ISO-8859-1";
+    return {};
+}
+} // namespace
+
+std::string connectionTextToUtf8(const std::string& bytes, const std::string& fbCharset) {
+    const std::string from = iconvName(fbCharset);
+    if (from.empty() || bytes.empty())
+        return bytes;
+    iconv_t cd = iconv_open("UTF-8", from.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return bytes;
+    std::string out;
+    out.resize(bytes.size() * 4 + 4);
+    char* in = const_cast<char*>(bytes.data());
+    size_t inLeft = bytes.size();
+    char* dst = out.data();
+    size_t outLeft = out.size();
+    while (inLeft > 0) {
+        if (iconv(cd, &in, &inLeft, &dst, &outLeft) == static_cast<size_t>(-1)) {
+            if (outLeft == 0)
+                break;
+            *dst++ = '?';
+            --outLeft;
+            ++in;
+            --inLeft;
+        }
+    }
+    iconv_close(cd);
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+} // namespace fbkit

@@ -1,0 +1,620 @@
+#include "fbkit/Database.h"
+
+#include "fbkit/Charset.h"
+#include "fbkit/Client.h"
+
+#include <firebird/Interface.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace fbkit {
+
+using namespace Firebird;
+
+namespace {
+
+constexpr unsigned kCharsetUtf8 = 4;
+constexpr unsigned kDialect = 3;
+
+// A status object for one call sequence, released when it goes out of scope.
+struct Status {
+    ThrowStatusWrapper w;
+    Status() : w(Client::instance().master()->getStatus()) {}
+    ~Status() { w.dispose(); }
+    ThrowStatusWrapper* operator&() { return &w; }
+};
+
+std::string upper(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
+    return s;
+}
+
+// The server's text of a failed call, lines joined with CR LF, converted from
+// the connection character set, and the first error code of the vector.
+[[noreturn]] void raise(const FbException& e, const std::string& charset) {
+    char buffer[8192];
+    Client::instance().util()->formatStatus(buffer, sizeof buffer, e.getStatus());
+    std::string text;
+    for (const char* p = buffer; *p; ++p) {
+        if (*p == '\n')
+            text += "\r\n";
+        else
+            text += *p;
+    }
+    while (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0)
+        text.resize(text.size() - 2);
+    long code = 0;
+    const intptr_t* v = e.getStatus()->getErrors();
+    if (v && v[0] == isc_arg_gds)
+        code = static_cast<long>(v[1]);
+    throw Error(connectionTextToUtf8(text, charset), code);
+}
+
+// Runs f, turning the client library's exceptions into Error.
+template <class F> auto guarded(const std::string& charset, F&& f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const FbException& e) {
+        raise(e, charset);
+    }
+}
+
+std::string paramValue(const std::string& line, const char* name) {
+    const std::size_t n = std::strlen(name);
+    if (line.size() > n && line[n] == '=' && upper(line.substr(0, n)) == upper(name))
+        return line.substr(n + 1);
+    return {};
+}
+
+bool isIdentStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
+bool isIdentChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
+}
+
+// Replaces ":name" parameters by '?' (outside quotes and comments) and lists,
+// for each '?', its name ("" for a positional one).
+std::string scanParams(const std::string& sql, std::vector<std::string>& names) {
+    std::string out;
+    names.clear();
+    for (std::size_t i = 0; i < sql.size(); ++i) {
+        const char c = sql[i];
+        if (c == '\'' || c == '"') {
+            const std::size_t end = sql.find(c, i + 1);
+            const std::size_t stop = end == std::string::npos ? sql.size() : end + 1;
+            out.append(sql, i, stop - i);
+            i = stop - 1;
+        } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
+            const std::size_t end = sql.find('\n', i);
+            const std::size_t stop = end == std::string::npos ? sql.size() : end;
+            out.append(sql, i, stop - i);
+            i = stop - 1;
+        } else if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
+            const std::size_t end = sql.find("*/", i + 2);
+            const std::size_t stop = end == std::string::npos ? sql.size() : end + 2;
+            out.append(sql, i, stop - i);
+            i = stop - 1;
+        } else if (c == '?') {
+            names.emplace_back();
+            out += '?';
+        } else if (c == ':' && i + 1 < sql.size() && isIdentStart(sql[i + 1])) {
+            std::size_t j = i + 1;
+            while (j < sql.size() && isIdentChar(sql[j]))
+                ++j;
+            names.push_back(upper(sql.substr(i + 1, j - i - 1)));
+            out += '?';
+            i = j - 1;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+unsigned bytesPerChar(unsigned charset) {
+    switch (charset) {
+    case 4: // UTF8
+        return 4;
+    case 3: // UNICODE_FSS
+        return 3;
+    default:
+        return 1;
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- Database
+
+Database::~Database() {
+    try {
+        close();
+    } catch (...) {
+    }
+}
+
+void Database::open() {
+    if (att_)
+        return;
+    if (name_.empty())
+        throw Error("Database name is missing");
+    Client& client = Client::instance();
+    std::string user, password, lcCtype;
+    for (const auto& line : params_) {
+        if (auto v = paramValue(line, "user_name"); !v.empty())
+            user = v;
+        else if (line.rfind("password=", 0) == 0)
+            password = line.substr(9);
+        else if (auto c = paramValue(line, "lc_ctype"); !c.empty())
+            lcCtype = c;
+    }
+    const std::string cs = lcCtype.empty() ? std::string("NONE") : upper(lcCtype);
+    guarded(cs, [&] {
+        Status st;
+        IXpbBuilder* dpb = client.util()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
+        try {
+            if (!user.empty())
+                dpb->insertString(&st, isc_dpb_user_name, user.c_str());
+            dpb->insertString(&st, isc_dpb_password, password.c_str());
+            if (!lcCtype.empty())
+                dpb->insertString(&st, isc_dpb_lc_ctype, lcCtype.c_str());
+            att_ = client.provider()->attachDatabase(&st, name_.c_str(), dpb->getBufferLength(&st),
+                                                     dpb->getBuffer(&st));
+        } catch (...) {
+            dpb->dispose();
+            throw;
+        }
+        dpb->dispose();
+    });
+    charset_ = cs;
+}
+
+void Database::close() {
+    if (!att_)
+        return;
+    std::optional<Error> failure;
+    for (Transaction* t : transactions_) {
+        if (t->active()) {
+            try {
+                t->commit();
+            } catch (const Error& e) {
+                if (!failure)
+                    failure = e;
+                try {
+                    t->rollback();
+                } catch (...) {
+                }
+            }
+        }
+        for (Query* q : t->queries_)
+            q->releaseStatement();
+    }
+    try {
+        Status st;
+        att_->detach(&st);
+    } catch (...) {
+        // The connection is gone (the server went away): drop our handle.
+        att_->release();
+    }
+    att_ = nullptr;
+    if (failure)
+        throw *failure;
+}
+
+// ------------------------------------------------------------- Transaction
+
+Transaction::Transaction(Database& db) : db_(db) { db_.transactions_.push_back(this); }
+
+Transaction::~Transaction() {
+    if (tra_) {
+        try {
+            commit();
+        } catch (...) {
+            tra_->release();
+            tra_ = nullptr;
+        }
+    }
+    auto& list = db_.transactions_;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+void Transaction::start() {
+    if (tra_)
+        throw Error("Transaction is already active");
+    if (!db_.att_)
+        throw Error("Database not connected");
+    guarded(db_.charset_, [&] {
+        Status st;
+        tra_ = db_.att_->startTransaction(&st, 0, nullptr);
+    });
+}
+
+void Transaction::end(bool commitIt) {
+    if (!tra_)
+        throw Error("Transaction is not active");
+    for (Query* q : queries_)
+        q->close();
+    if (commitIt) {
+        guarded(db_.charset_, [&] {
+            Status st;
+            tra_->commit(&st);
+        });
+        tra_ = nullptr;
+        return;
+    }
+    try {
+        guarded(db_.charset_, [&] {
+            Status st;
+            tra_->rollback(&st);
+        });
+    } catch (...) {
+        // A rollback that fails (connection lost) leaves nothing to end later.
+        tra_->release();
+        tra_ = nullptr;
+        throw;
+    }
+    tra_ = nullptr;
+}
+
+void Transaction::commit() { end(true); }
+void Transaction::rollback() { end(false); }
+void Transaction::setInactive() {
+    if (tra_)
+        rollback();
+}
+
+// ------------------------------------------------------------------- Field
+
+std::int64_t Field::asInt64() const {
+    if (!value)
+        return 0;
+    std::string s = *value;
+    while (!s.empty() && s.back() == ' ')
+        s.pop_back();
+    std::size_t b = 0;
+    while (b < s.size() && s[b] == ' ')
+        ++b;
+    const char* first = s.data() + b;
+    const char* last = s.data() + s.size();
+    std::int64_t i = 0;
+    auto r = std::from_chars(first, last, i);
+    if (r.ec == std::errc() && r.ptr == last)
+        return i;
+    double d = 0;
+    auto rd = std::from_chars(first, last, d);
+    if (rd.ec == std::errc() && rd.ptr == last)
+        return static_cast<std::int64_t>(std::llround(d));
+    throw Error("'" + *value + "' is not a valid integer value");
+}
+
+// ------------------------------------------------------------------- Query
+
+Query::Query(Database& db, Transaction& tr) : db_(db), tr_(tr) { tr_.queries_.push_back(this); }
+
+Query::~Query() {
+    try {
+        close();
+    } catch (...) {
+    }
+    releaseStatement();
+    auto& list = tr_.queries_;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+void Query::setSql(const std::string& text) {
+    close();
+    if (text != sql_) {
+        sql_ = text;
+        params_.clear();
+        named_.clear();
+    }
+}
+
+void Query::setParams(std::vector<Value> values) {
+    close();
+    params_ = std::move(values);
+}
+
+void Query::setParam(std::size_t index, Value value) {
+    close();
+    if (params_.size() <= index)
+        params_.resize(index + 1);
+    params_[index] = std::move(value);
+}
+
+void Query::setParam(const std::string& name, Value value) {
+    close();
+    named_[upper(name)] = std::move(value);
+}
+
+void Query::releaseStatement() {
+    if (outMeta_) {
+        outMeta_->release();
+        outMeta_ = nullptr;
+    }
+    if (stmt_) {
+        try {
+            Status st;
+            stmt_->free(&st);
+        } catch (...) {
+            stmt_->release();
+        }
+        stmt_ = nullptr;
+        stmtAtt_ = nullptr;
+    }
+}
+
+void Query::prepare() {
+    std::vector<std::string> names;
+    const std::string text = scanParams(sql_, names);
+    if (stmt_ && stmtAtt_ == db_.att_ && text == preparedSql_)
+        return;
+    releaseStatement();
+    preparedSql_ = text;
+    names_ = names;
+    guarded(db_.charset_, [&] {
+        Status st;
+        stmt_ = db_.att_->prepare(&st, tr_.tra_, 0, preparedSql_.c_str(), kDialect,
+                                  IStatement::PREPARE_PREFETCH_METADATA);
+        stmtAtt_ = db_.att_;
+        IMessageMetadata* om = stmt_->getOutputMetadata(&st);
+        const unsigned n = om->getCount(&st);
+        outNames_.clear();
+        if (n == 0) {
+            om->release();
+            return;
+        }
+        IMetadataBuilder* b = om->getBuilder(&st);
+        for (unsigned i = 0; i < n; ++i) {
+            const unsigned type = om->getType(&st, i) & ~1u;
+            if (type == SQL_BLOB) {
+                b->release();
+                om->release();
+                throw Error("BLOB columns are not supported");
+            }
+            unsigned length = 64;
+            if (type == SQL_TEXT || type == SQL_VARYING)
+                length = std::min(32765u, om->getLength(&st, i) / bytesPerChar(om->getCharSet(&st, i)) * 4 + 4);
+            b->setType(&st, i, SQL_VARYING + 1);
+            b->setSubType(&st, i, 0);
+            b->setCharSet(&st, i, kCharsetUtf8);
+            b->setLength(&st, i, length);
+            b->setScale(&st, i, 0);
+            const char* alias = om->getAlias(&st, i);
+            outNames_.push_back(upper(alias && *alias ? alias : om->getField(&st, i)));
+        }
+        outMeta_ = b->getMetadata(&st);
+        b->release();
+        om->release();
+        outBuf_.assign(outMeta_->getMessageLength(&st), 0);
+    });
+}
+
+std::vector<std::uint8_t> Query::buildInput(IMessageMetadata** meta) {
+    *meta = nullptr;
+    std::vector<std::uint8_t> buf;
+    guarded(db_.charset_, [&] {
+        Status st;
+        IMessageMetadata* im = stmt_->getInputMetadata(&st);
+        const unsigned n = im->getCount(&st);
+        if (n == 0) {
+            im->release();
+            return;
+        }
+        std::vector<const Value*> values(n);
+        static const Value null;
+        std::size_t positional = 0;
+        for (unsigned i = 0; i < n; ++i) {
+            const std::string name = i < names_.size() ? names_[i] : std::string();
+            if (name.empty()) {
+                values[i] = positional < params_.size() ? &params_[positional] : &null;
+                ++positional;
+            } else {
+                auto it = named_.find(name);
+                values[i] = it == named_.end() ? &null : &it->second;
+            }
+        }
+        IMetadataBuilder* b = im->getBuilder(&st);
+        for (unsigned i = 0; i < n; ++i) {
+            const Value& v = *values[i];
+            b->setSubType(&st, i, 0);
+            b->setScale(&st, i, 0);
+            if (auto* num = std::get_if<std::int64_t>(&v.v)) {
+                (void)num;
+                b->setType(&st, i, SQL_INT64 + 1);
+                b->setLength(&st, i, sizeof(std::int64_t));
+            } else {
+                const auto* s = std::get_if<std::string>(&v.v);
+                b->setType(&st, i, SQL_VARYING + 1);
+                b->setCharSet(&st, i, kCharsetUtf8);
+                b->setLength(&st, i, s && !s->empty() ? static_cast<unsigned>(s->size()) : 1u);
+            }
+        }
+        IMessageMetadata* m = b->getMetadata(&st);
+        b->release();
+        im->release();
+        buf.assign(m->getMessageLength(&st), 0);
+        for (unsigned i = 0; i < n; ++i) {
+            const Value& v = *values[i];
+            std::uint8_t* field = buf.data() + m->getOffset(&st, i);
+            auto* nullFlag = reinterpret_cast<short*>(buf.data() + m->getNullOffset(&st, i));
+            *nullFlag = v.isNull() ? -1 : 0;
+            if (auto* num = std::get_if<std::int64_t>(&v.v)) {
+                std::memcpy(field, num, sizeof *num);
+            } else if (auto* s = std::get_if<std::string>(&v.v)) {
+                if (s->size() > 32765) {
+                    m->release();
+                    throw Error("Text parameter too long");
+                }
+                const auto len = static_cast<std::uint16_t>(s->size());
+                std::memcpy(field, &len, sizeof len);
+                std::memcpy(field + sizeof len, s->data(), s->size());
+            }
+        }
+        *meta = m;
+    });
+    return buf;
+}
+
+void Query::readRow() {
+    row_.clear();
+    if (!outMeta_)
+        return;
+    guarded(db_.charset_, [&] {
+        Status st;
+        const unsigned n = outMeta_->getCount(&st);
+        for (unsigned i = 0; i < n; ++i) {
+            const std::uint8_t* field = outBuf_.data() + outMeta_->getOffset(&st, i);
+            const auto* nullFlag = reinterpret_cast<const short*>(outBuf_.data() + outMeta_->getNullOffset(&st, i));
+            Field f;
+            if (!*nullFlag) {
+                std::uint16_t len = 0;
+                std::memcpy(&len, field, sizeof len);
+                f.value = std::string(reinterpret_cast<const char*>(field + sizeof len), len);
+            }
+            row_.push_back(std::move(f));
+        }
+    });
+}
+
+void Query::open() {
+    if (open_)
+        return;
+    if (!db_.connected())
+        db_.open();
+    if (!tr_.active())
+        tr_.start();
+    prepare();
+    IMessageMetadata* inMeta = nullptr;
+    std::vector<std::uint8_t> inBuf = buildInput(&inMeta);
+    struct MetaGuard {
+        IMessageMetadata* m;
+        ~MetaGuard() {
+            if (m)
+                m->release();
+        }
+    } guard{inMeta};
+    row_.clear();
+    fetched_ = 0;
+    eof_ = true;
+    guarded(db_.charset_, [&] {
+        Status st;
+        const unsigned type = stmt_->getType(&st);
+        if (type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd) {
+            cursor_ = stmt_->openCursor(&st, tr_.tra_, inMeta, inBuf.empty() ? nullptr : inBuf.data(), outMeta_, 0);
+            open_ = true;
+        } else {
+            stmt_->execute(&st, tr_.tra_, inMeta, inBuf.empty() ? nullptr : inBuf.data(), outMeta_,
+                           outMeta_ ? outBuf_.data() : nullptr);
+        }
+    });
+    if (open_)
+        fetch();
+    else if (outMeta_)
+        readRow(); // the output parameters of an executed procedure
+}
+
+void Query::fetch() {
+    int result = IStatus::RESULT_NO_DATA;
+    try {
+        guarded(db_.charset_, [&] {
+            Status st;
+            result = cursor_->fetchNext(&st, outBuf_.data());
+        });
+    } catch (...) {
+        close();
+        throw;
+    }
+    if (result == IStatus::RESULT_OK) {
+        ++fetched_;
+        eof_ = false;
+        readRow();
+    } else {
+        eof_ = true;
+    }
+}
+
+void Query::next() {
+    if (!open_ || eof_)
+        return;
+    fetch();
+}
+
+void Query::close() {
+    if (cursor_) {
+        try {
+            Status st;
+            cursor_->close(&st);
+        } catch (...) {
+            cursor_->release();
+        }
+        cursor_ = nullptr;
+    }
+    if (open_)
+        row_.clear();
+    open_ = false;
+    eof_ = true;
+    fetched_ = 0;
+}
+
+const Field& Query::field(int index) const {
+    if (index < 0 || index >= static_cast<int>(row_.size()))
+        throw Error("Field index out of range");
+    return row_[static_cast<std::size_t>(index)];
+}
+
+const Field& Query::fieldByName(const std::string& name) const {
+    const std::string key = upper(name);
+    for (std::size_t i = 0; i < outNames_.size() && i < row_.size(); ++i)
+        if (outNames_[i] == key)
+            return row_[i];
+    throw Error("Field " + name + " not found");
+}
+
+// -------------------------------------------------------------- StoredProc
+
+StoredProc::StoredProc(Database& db, Transaction& tr, std::string procedureName)
+    : db_(db), tr_(tr), name_(upper(std::move(procedureName))), query_(db, tr) {}
+
+void StoredProc::setParam(const std::string& name, Value value) { values_[upper(name)] = std::move(value); }
+
+void StoredProc::prepare() {
+    if (!query_.sql().empty())
+        return; // the input list of the procedure does not change while we run
+    Query lookup(db_, tr_);
+    lookup.setSql("select RDB$PARAMETER_NAME from RDB$PROCEDURE_PARAMETERS "
+                  "where RDB$PROCEDURE_NAME = ? and RDB$PARAMETER_TYPE = 0 order by RDB$PARAMETER_NUMBER");
+    lookup.setParams({Value(name_)});
+    lookup.open();
+    inputs_.clear();
+    while (!lookup.eof()) {
+        std::string n = lookup.field(0).asString();
+        while (!n.empty() && n.back() == ' ')
+            n.pop_back();
+        inputs_.push_back(upper(n));
+        lookup.next();
+    }
+    lookup.close();
+    std::string sql = "EXECUTE PROCEDURE " + name_;
+    if (!inputs_.empty()) {
+        sql += " (";
+        for (std::size_t i = 0; i < inputs_.size(); ++i)
+            sql += (i ? ", :" : ":") + inputs_[i];
+        sql += ")";
+    }
+    query_.setSql(sql);
+}
+
+void StoredProc::execProc() {
+    prepare();
+    for (const auto& in : inputs_) {
+        auto it = values_.find(in);
+        query_.setParam(in, it == values_.end() ? Value() : it->second);
+    }
+    query_.open();
+}
+
+} // namespace fbkit

@@ -1,0 +1,221 @@
+// The Firebird layer against real databases: the embedded engine for the
+// behaviour of queries and transactions, a loopback server for the network path.
+
+#include "StoreDb.h"
+
+#include "fbkit/Client.h"
+#include "fbkit/Database.h"
+
+#include <gtest/gtest.h>
+
+using namespace fbkit;
+using zt::test::TempDir;
+
+namespace {
+
+struct Fixture : ::testing::Test {
+    TempDir dir;
+    std::string path;
+    Database db;
+    void SetUp() override {
+        path = zt::test::createStoreDb(dir.file("store.fdb"),
+                                       "CREATE EXCEPTION E_QTY 'Не хватает';\n"
+                                       "SET TERM ^ ;\n"
+                                       "CREATE PROCEDURE P_FAIL (N INTEGER) AS BEGIN\n"
+                                       "  EXCEPTION E_QTY 'Не хватает [[' || N || ']]';\n"
+                                       "END^\n"
+                                       "SET TERM ; ^\n");
+        db.setDatabaseName(path);
+        db.addParam("user_name=SYSDBA");
+        db.addParam("password=whatever");
+        db.addParam("lc_ctype=WIN1251");
+        db.open();
+    }
+};
+
+} // namespace
+
+TEST_F(Fixture, SelectRowsRecordCountAndEof) {
+    Transaction tr(db);
+    Query q(db, tr);
+    q.setSql("insert into TUNITS (FID, FUNITNAME) values (?, ?)");
+    for (int i = 1; i <= 3; ++i) {
+        q.setParams({i, std::string("шт") + std::to_string(i)});
+        q.open();
+    }
+    tr.commit();
+
+    q.setSql("select FUNITNAME from TUNITS order by FID");
+    q.open(); // starts the transaction by itself
+    EXPECT_TRUE(tr.active());
+    EXPECT_EQ(q.recordCount(), 1); // rows fetched so far, not the full count
+    std::vector<std::string> names;
+    while (!q.eof()) {
+        names.push_back(q.field(0).asString());
+        q.next();
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"шт1", "шт2", "шт3"}));
+    tr.commit();
+    EXPECT_FALSE(q.isOpen()); // ending the transaction closed the query
+
+    q.setSql("select FID from TUNITS where FUNITNAME = ?");
+    q.setParams({"нет такой"});
+    q.open();
+    EXPECT_EQ(q.recordCount(), 0);
+    EXPECT_TRUE(q.eof());
+    q.close();
+
+    q.setSql("select COUNT(FID) from TUNITS where FUNITNAME = ?");
+    q.setParams({"O'Brien"});
+    q.open();
+    EXPECT_EQ(q.field(0).asInteger(), 0);
+    tr.rollback();
+}
+
+TEST_F(Fixture, TransactionStates) {
+    Transaction tr(db);
+    EXPECT_FALSE(tr.active());
+    EXPECT_THROW(
+        try { tr.commit(); } catch (const Error& e) {
+            EXPECT_STREQ(e.what(), "Transaction is not active");
+            throw;
+        },
+        Error);
+    EXPECT_THROW(tr.rollback(), Error);
+    tr.setInactive(); // nothing to do
+    tr.start();
+    EXPECT_THROW(tr.start(), Error);
+    tr.setInactive();
+    EXPECT_FALSE(tr.active());
+
+    // Two transactions on one connection; closing commits the active one.
+    Transaction other(db);
+    Query ins(db, other);
+    ins.setSql("insert into TWARRANTY (FID, FWARRANTYNAME) values (1, '12 мес')");
+    ins.open();
+    tr.start();
+    db.close();
+    EXPECT_FALSE(db.connected());
+    EXPECT_FALSE(other.active());
+    EXPECT_FALSE(tr.active());
+    EXPECT_NE(zt::test::isqlQuery(path, "select FWARRANTYNAME from TWARRANTY;").find("12 мес"), std::string::npos);
+}
+
+TEST_F(Fixture, ProcedureAndGenerators) {
+    Transaction tr(db);
+    StoredProc proc(db, tr, "PGOODS_CREATE_EAN13");
+    proc.setParam("PREFIX", "2");
+    proc.setParam("VIN_ID", 17);
+    proc.prepare();
+    proc.execProc();
+    EXPECT_EQ(proc.output("BARCODE").asString(), "2000000000176");
+    proc.setParam("VIN_ID", 123456);
+    proc.execProc();
+    EXPECT_EQ(proc.output("BARCODE").asString(), "2000001234563");
+
+    Query q(db, tr);
+    q.setSql("SELECT GEN_ID(GEN_TGOODS_ID, 1) FROM RDB$DATABASE");
+    q.open();
+    EXPECT_EQ(q.field(0).asInteger(), 1);
+    q.setSql("SET GENERATOR GEN_TGOODS_ID TO 41");
+    q.open();
+    q.setSql("SELECT GEN_ID(GEN_TGOODS_ID, 0) FROM RDB$DATABASE");
+    q.open();
+    EXPECT_EQ(q.field(0).asInteger(), 41);
+    tr.commit();
+}
+
+TEST_F(Fixture, ErrorsCarryServerTextAndCode) {
+    Transaction tr(db);
+    Query q(db, tr);
+    q.setSql("execute procedure P_FAIL(3)");
+    try {
+        q.open();
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.code(), kIscExcept);
+        const std::string text = e.what();
+        // "exception N" stands on its own line, ended by CR LF (E_QTY is the
+        // schema's second exception).
+        EXPECT_EQ(text.rfind("exception 2\r\n", 0), 0u) << text;
+        EXPECT_NE(text.find("Не хватает [[3]]"), std::string::npos) << text;
+    }
+    tr.rollback();
+
+    q.setSql("select * from NO_SUCH_TABLE");
+    try {
+        q.open();
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("NO_SUCH_TABLE"), std::string::npos);
+        EXPECT_NE(e.code(), 0);
+    }
+    tr.rollback();
+
+    // A character that WIN1251 cannot hold is refused, not stored as garbage.
+    q.setSql("insert into TUNITS (FID, FUNITNAME) values (?, ?)");
+    q.setParams({5, "日本"});
+    try {
+        q.open();
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("transliterate"), std::string::npos) << e.what();
+    }
+    tr.rollback();
+    // Named parameters, every occurrence bound.
+    q.setSql("select cast(:a as integer) + cast(:a as integer) from RDB$DATABASE");
+    q.setParam("a", "21");
+    q.open();
+    EXPECT_EQ(q.field(0).asInteger(), 42);
+    tr.commit();
+}
+
+TEST(FbkitOpen, MissingNameAndWrongPath) {
+    Database db;
+    try {
+        db.open();
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "Database name is missing");
+    }
+    db.setDatabaseName("/nonexistent/dir/store.fdb");
+    EXPECT_THROW(db.open(), Error);
+    EXPECT_FALSE(db.connected());
+}
+
+TEST(FbkitClient, MissingLibraryMessage) {
+    EXPECT_EQ(Client::missingMessage("libfbclient.so.2"),
+              "InterBase library libfbclient.so.2 not found in the path. Please install InterBase to use this "
+              "functionality");
+}
+
+TEST(FbkitServer, PasswordCheckedOverLoopback) {
+    zt::test::LoopbackServer server("s3cret");
+    const std::string path = server.createStoreDb("net.fdb");
+    Database db;
+    db.setDatabaseName(server.connectionString(path));
+    db.addParam("user_name=SYSDBA");
+    db.addParam("password=wrong");
+    try {
+        db.open();
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("Your user name and password are not defined"), std::string::npos);
+    }
+    EXPECT_FALSE(db.connected());
+    db.clearParams();
+    db.addParam("user_name=SYSDBA");
+    db.addParam("password=s3cret");
+    db.addParam("lc_ctype=WIN1251");
+    db.open();
+    Transaction tr(db);
+    Query q(db, tr);
+    q.setSql("insert into TUNITS (FID, FUNITNAME) values (?, ?)");
+    q.setParams({1, "кг"});
+    q.open();
+    q.setSql("select FUNITNAME from TUNITS");
+    q.open();
+    EXPECT_EQ(q.field(0).asString(), "кг");
+    tr.commit();
+    db.close();
+}

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Starts or stops a private Firebird server that listens on 127.0.0.1 only.
+#   fbserver.sh start DIR PORT PASSWORD   -> prints the server's PID
+#   fbserver.sh stop DIR
+# DIR gets the server's own configuration, security database and lock files;
+# database files the server is to open must be readable and writable by the
+# user "firebird" (the server runs as that user when started by root).
+set -euo pipefail
+cmd=$1
+dir=$(realpath -m "$2")
+FBLIB=/usr/lib/x86_64-linux-gnu/firebird/3.0
+FBETC=/etc/firebird/3.0
+SECDB=/var/lib/firebird/3.0/system/security3.fdb
+
+case "$cmd" in
+start)
+    port=$3
+    password=$4
+    mkdir -p "$dir/intl" "$dir/lock"
+    cp "$FBLIB/intl/libfbintl.so" "$dir/intl/"
+    cp "$FBETC/fbintl.conf" "$dir/intl/"
+    cp "$FBETC/plugins.conf" "$FBETC/databases.conf" "$dir/" 2>/dev/null || true
+    cp "$SECDB" "$dir/security3.fdb"
+    {
+        grep -v -E '^\s*(RemoteBindAddress|RemoteServicePort|SecurityDatabase)\b' "$FBETC/firebird.conf"
+        echo "RemoteBindAddress = 127.0.0.1"
+        echo "RemoteServicePort = $port"
+        echo "SecurityDatabase = $dir/security3.fdb"
+    } >"$dir/firebird.conf"
+    # Set the SYSDBA password on our copy of the security database (embedded).
+    printf "CREATE OR ALTER USER SYSDBA PASSWORD '%s' USING PLUGIN Srp;\nCOMMIT;\n" "$password" >"$dir/setpw.sql"
+    FIREBIRD=$dir FIREBIRD_LOCK=$dir/lock isql-fb -q -user SYSDBA -i "$dir/setpw.sql" "$dir/security3.fdb"
+    rm -f "$dir/setpw.sql"
+    if [ "$(id -u)" -eq 0 ]; then
+        chown -R firebird:firebird "$dir"
+        run=(setpriv --reuid=firebird --regid=firebird --init-groups)
+    else
+        run=()
+    fi
+    FIREBIRD=$dir FIREBIRD_LOCK=$dir/lock "${run[@]}" /usr/sbin/firebird >"$dir/server.log" 2>&1 &
+    pid=$!
+    echo "$pid" >"$dir/server.pid"
+    # Wait until the port answers.
+    for _ in $(seq 1 100); do
+        if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+            echo "$pid"
+            exit 0
+        fi
+        if ! kill -0 "$pid" 2>/dev/null; then
+            echo "firebird server exited; log:" >&2
+            cat "$dir/server.log" >&2
+            exit 1
+        fi
+        sleep 0.1
+    done
+    echo "firebird server did not open port $port" >&2
+    kill "$pid" 2>/dev/null || true
+    exit 1
+    ;;
+stop)
+    if [ -f "$dir/server.pid" ]; then
+        pid=$(cat "$dir/server.pid")
+        kill "$pid" 2>/dev/null || true
+        for _ in $(seq 1 50); do
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -9 "$pid" 2>/dev/null || true
+        rm -f "$dir/server.pid"
+    fi
+    ;;
+*)
+    echo "usage: $0 start DIR PORT PASSWORD | stop DIR" >&2
+    exit 2
+    ;;
+esac
