@@ -1,5 +1,7 @@
 #include "fbkit/Charset.h"
 
+#include "fbkit/Error.h"
+
 #include <algorithm>
 #include <cctype>
 #include <iconv.h>
@@ -47,6 +49,29 @@ std::string connectionTextToUtf8(const std::string& bytes, const std::string& fb
         }
     }
     iconv_close(cd);
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+std::string utf8ToConnectionText(const std::string& utf8, const std::string& fbCharset) {
+    const std::string to = iconvName(fbCharset);
+    bool ascii = true;
+    for (unsigned char c : utf8)
+        ascii = ascii && c < 0x80;
+    if (to.empty() || ascii)
+        return utf8;
+    iconv_t cd = iconv_open(to.c_str(), "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return utf8;
+    std::string out(utf8.size() * 2 + 4, '\0');
+    char* in = const_cast<char*>(utf8.data());
+    size_t inLeft = utf8.size();
+    char* dst = out.data();
+    size_t outLeft = out.size();
+    const size_t rc = iconv(cd, &in, &inLeft, &dst, &outLeft);
+    iconv_close(cd);
+    if (rc == static_cast<size_t>(-1))
+        throw Error("Cannot transliterate character between character sets (statement text to " + fbCharset + ")");
     out.resize(out.size() - outLeft);
     return out;
 }

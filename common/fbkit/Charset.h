@@ -9,4 +9,8 @@ namespace fbkit {
 // returned unchanged; bytes that do not convert are replaced by '?'.
 std::string connectionTextToUtf8(const std::string& bytes, const std::string& fbCharset);
 
+// Converts UTF-8 text to a connection character set for statement texts.
+// Throws fbkit::Error when a character has no place in that set.
+std::string utf8ToConnectionText(const std::string& utf8, const std::string& fbCharset);
+
 } // namespace fbkit

@@ -357,7 +357,8 @@ void Query::prepare() {
     names_ = names;
     guarded(db_.charset_, [&] {
         Status st;
-        stmt_ = db_.att_->prepare(&st, tr_.tra_, 0, preparedSql_.c_str(), kDialect,
+        const std::string wire = utf8ToConnectionText(preparedSql_, db_.charset_);
+        stmt_ = db_.att_->prepare(&st, tr_.tra_, 0, wire.c_str(), kDialect,
                                   IStatement::PREPARE_PREFETCH_METADATA);
         stmtAtt_ = db_.att_;
         IMessageMetadata* om = stmt_->getOutputMetadata(&st);

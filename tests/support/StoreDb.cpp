@@ -81,7 +81,7 @@ void runIsqlText(const std::string& database, const std::string& sql) {
         out << sql;
     }
     try {
-        run("isql-fb -q -bail -user SYSDBA -i " + quoteShell(script) +
+        run("isql-fb -q -bail -ch UTF8 -user SYSDBA -i " + quoteShell(script) +
             (database.empty() ? std::string() : " " + quoteShell(database)));
     } catch (...) {
         fs::remove(script);
@@ -98,7 +98,7 @@ std::string isqlQuery(const std::string& database, const std::string& sql) {
     }
     std::string result;
     try {
-        result = run("isql-fb -q -user SYSDBA -i " + quoteShell(script) + " " + quoteShell(database));
+        result = run("isql-fb -q -ch UTF8 -user SYSDBA -i " + quoteShell(script) + " " + quoteShell(database));
     } catch (...) {
         fs::remove(script);
         throw;
