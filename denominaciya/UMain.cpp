@@ -50,17 +50,8 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent) {
     setWindowTitle(kCaption);
     setFont(QFont("Tahoma", 8));
 
-    Label1 = new QLabel(kPasswordLabel, this);
-    Label1->setObjectName("Label1");
-    E_Pass = new QLineEdit(this);
-    E_Pass->setObjectName("E_Pass");
-    E_Pass->setEchoMode(QLineEdit::Password);
-    Label1->setBuddy(E_Pass);
-
-    Edit2 = new QLineEdit(kDefaultDivisor, this);
-    Edit2->setObjectName("Edit2");
-    Edit2->setMaximumWidth(50);
-
+    // Created in tab order (btnRun, E_DB, Edit2, E_Pass), which is also the
+    // order of the focus chain.
     btnRun = new QPushButton(kRunButton, this);
     btnRun->setObjectName("btnRun");
     btnRun->setDefault(true);
@@ -68,6 +59,18 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent) {
     E_DB = new QLineEdit(kDefaultConnectionString, this);
     E_DB->setObjectName("E_DB");
     E_DB->setVisible(false);
+
+    Edit2 = new QLineEdit(kDefaultDivisor, this);
+    Edit2->setObjectName("Edit2");
+    Edit2->setMaximumWidth(50);
+
+    E_Pass = new QLineEdit(this);
+    E_Pass->setObjectName("E_Pass");
+    E_Pass->setEchoMode(QLineEdit::Password);
+
+    Label1 = new QLabel(kPasswordLabel, this);
+    Label1->setObjectName("Label1");
+    Label1->setBuddy(E_Pass);
 
     auto* passwordRow = new QHBoxLayout;
     passwordRow->addWidget(Label1);
@@ -81,9 +84,6 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent) {
     rows->addWidget(E_DB);
     rows->addStretch(1);
 
-    setTabOrder(btnRun, E_DB);
-    setTabOrder(E_DB, Edit2);
-    setTabOrder(Edit2, E_Pass);
     btnRun->setFocus();
 
     resize(210, 125);
