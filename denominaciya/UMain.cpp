@@ -18,16 +18,26 @@ namespace denominaciya {
 namespace dialogs {
 
 namespace {
+// Texts are shown as plain text: a server message or a path is never taken
+// for markup.
+int exec(QWidget* parent, QMessageBox::Icon icon, const QString& text, QMessageBox::StandardButtons buttons,
+         QMessageBox::StandardButton defaultButton) {
+    QMessageBox box(icon, kCaption, text, buttons, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(defaultButton);
+    return box.exec();
+}
 bool qtConfirm(QWidget* parent, const QString& text) {
-    return QMessageBox::question(parent, kCaption, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+    return exec(parent, QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
            QMessageBox::Yes;
 }
+// No parent: the notice is centred on the screen.
 void qtMessage(QWidget*, const QString& text) {
-    // No parent: the box is centred on the screen.
-    QMessageBox box(QMessageBox::NoIcon, kCaption, text, QMessageBox::Ok);
-    box.exec();
+    exec(nullptr, QMessageBox::NoIcon, text, QMessageBox::Ok, QMessageBox::Ok);
 }
-void qtError(QWidget* parent, const QString& text) { QMessageBox::critical(parent, kCaption, text); }
+void qtError(QWidget* parent, const QString& text) {
+    exec(parent, QMessageBox::Critical, text, QMessageBox::Ok, QMessageBox::Ok);
+}
 } // namespace
 
 std::function<bool(QWidget*, const QString&)> confirm = qtConfirm;
