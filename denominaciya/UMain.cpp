@@ -64,7 +64,6 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent) {
     // order of the focus chain.
     btnRun = new QPushButton(kRunButton, this);
     btnRun->setObjectName("btnRun");
-    btnRun->setDefault(true);
 
     E_DB = new QLineEdit(kDefaultConnectionString, this);
     E_DB->setObjectName("E_DB");
