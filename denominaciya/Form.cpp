@@ -1,0 +1,96 @@
+#include "Form.h"
+
+#include "ConnectSettings.h"
+#include "Texts.h"
+
+#include "fbkit/Client.h"
+
+#include <stdexcept>
+
+namespace denominaciya {
+
+namespace {
+// An error whose text is already the whole message for the operator.
+class RunError : public std::runtime_error {
+public:
+    explicit RunError(const QString& text) : std::runtime_error(text.toStdString()) {}
+};
+} // namespace
+
+Form::Form(MainView& view) : view_(view) { fbkit::Client::instance(); }
+
+void Form::btnRunClick() {
+    // An empty divisor would reach the statements as null and wipe every
+    // amount; refuse it before anything is opened.
+    const QString divisor = view_.Edit2Text();
+    if (divisor.trimmed().isEmpty())
+        throw RunError(kDivisorMissing);
+
+    if (const auto fromSettings = ConnectSettings::connectionString())
+        view_.setE_DBText(*fromSettings);
+    const QString charset = ConnectSettings::charset();
+
+    // A new connection at every run, so a wrong password at one run does not
+    // spoil the next.
+    IBDatabase1.close();
+    IBDatabase1.setDatabaseName(view_.E_DBText().toStdString());
+    IBDatabase1.clearParams();
+    IBDatabase1.addParam("user_name=SYSDBA");
+    IBDatabase1.addParam("password=" + view_.E_PassText().toStdString());
+    IBDatabase1.addParam("lc_ctype=" + charset.toStdString());
+    IBDatabase1.open();
+
+    // Nothing marks a database as denominated, so every run divides again:
+    // the operator's answer is the only guard.
+    if (!view_.confirm(kConfirm.arg(divisor, view_.E_DBText())))
+        return;
+
+    divideAll(divisor.toStdString());
+    view_.showMessage(kDone);
+}
+
+void Form::divideAll(const std::string& divisor) {
+    // All four tables or none: a run that stops half-way would leave some
+    // tables divided and others not, and a second run would divide the first
+    // ones twice.
+    IBTransaction1.start();
+    try {
+        for (const char* statement : kStatements) {
+            IBSQL1.setSql(statement);
+            IBSQL1.setParam("zero", fbkit::Value(divisor));
+            IBSQL1.open();
+        }
+    } catch (const std::exception& e) {
+        // Work that was never committed does not survive, even when the
+        // rollback itself fails because the connection is gone.
+        try {
+            IBTransaction1.setInactive();
+        } catch (const std::exception&) {
+        }
+        throw RunError(kFailedNothingChanged.arg(QString::fromStdString(e.what())));
+    }
+    try {
+        IBTransaction1.commit();
+    } catch (const std::exception& e) {
+        // A refused commit leaves the transaction open: rolling it back
+        // restores every amount. When even that fails (the connection is
+        // gone), the server may or may not have kept the commit.
+        const QString serverText = QString::fromStdString(e.what());
+        try {
+            IBTransaction1.setInactive();
+        } catch (const std::exception&) {
+            throw RunError(kCommitUnknown.arg(serverText));
+        }
+        throw RunError(kFailedNothingChanged.arg(serverText));
+    }
+}
+
+void runHandler(MainView& view, const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        view.showError(QString::fromStdString(e.what()));
+    }
+}
+
+} // namespace denominaciya

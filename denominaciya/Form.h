@@ -1,0 +1,48 @@
+#pragma once
+
+// The denomination tool's main window without its widgets: the database
+// components that live as long as the window, and the run.
+
+#include "MainView.h"
+
+#include "fbkit/Database.h"
+
+#include <array>
+#include <functional>
+
+namespace denominaciya {
+
+// The four statements in the order they run; the divisor is the parameter :zero.
+inline constexpr std::array<const char*, 4> kStatements = {
+    "update TDOCUMCONTENT set FPURCH=FPURCH/:zero,FDIFF=FDIFF/:zero,FRETAIL=FRETAIL/:zero",
+    "update TGOODS set FPRICE=FPRICE/:zero",
+    "update TSTORE set FPURCH=FPURCH/:zero,FRETAIL=FRETAIL/:zero",
+    "update TDOCUMTITLES set FSUMM=FSUMM/:zero,FRECEIVED=FRECEIVED/:zero",
+};
+
+class Form {
+public:
+    // Loads the client library (fbkit::ClientLibraryMissing when it cannot).
+    explicit Form(MainView& view);
+    Form(const Form&) = delete;
+    Form& operator=(const Form&) = delete;
+
+    fbkit::Database IBDatabase1;
+    fbkit::Transaction IBTransaction1{IBDatabase1};
+    fbkit::Query IBSQL1{IBDatabase1, IBTransaction1};
+
+    // The run: reads the settings, connects anew as SYSDBA, asks for
+    // confirmation and divides every money amount by the divisor in one
+    // transaction. Errors are raised (see runHandler).
+    void btnRunClick();
+
+private:
+    void divideAll(const std::string& divisor);
+    MainView& view_;
+};
+
+// Runs one handler as the window does: an error that the handler does not
+// catch ends it and is shown in the default error box.
+void runHandler(MainView& view, const std::function<void()>& handler);
+
+} // namespace denominaciya

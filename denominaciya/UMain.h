@@ -1,0 +1,68 @@
+#pragma once
+
+// The main window "Деноминация": the password, the divisor and one button.
+// The window only binds its controls to the run in Form.
+
+#include "Form.h"
+#include "MainView.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace denominaciya {
+
+// The message boxes the window shows. They are replaceable so that tests can
+// answer them without a modal loop.
+namespace dialogs {
+// A question with Yes and No buttons (No is the default); true for Yes.
+extern std::function<bool(QWidget* parent, const QString& text)> confirm;
+// A plain notice with an OK button, centred on the screen.
+extern std::function<void(QWidget* parent, const QString& text)> message;
+// The default error box: the error's text with an error icon and OK.
+extern std::function<void(QWidget* parent, const QString& text)> error;
+// Puts back the modal Qt boxes.
+void restoreDefaults();
+} // namespace dialogs
+
+class TfrmMain : public QWidget, private MainView {
+    Q_OBJECT
+public:
+    // Loads the client library first: throws fbkit::ClientLibraryMissing
+    // (and builds nothing) when it cannot be loaded.
+    explicit TfrmMain(QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    Form& form() { return *form_; }
+
+    QLabel* Label1 = nullptr;
+    QLineEdit* E_Pass = nullptr;
+    QLineEdit* Edit2 = nullptr;
+    QPushButton* btnRun = nullptr;
+    QLineEdit* E_DB = nullptr;
+
+    void btnRunClick();
+
+private:
+    QString E_PassText() const override;
+    QString Edit2Text() const override;
+    QString E_DBText() const override;
+    void setE_DBText(const QString& text) override;
+    bool confirm(const QString& text) override;
+    void showMessage(const QString& text) override;
+    void showError(const QString& text) override;
+
+    std::unique_ptr<Form> form_;
+};
+
+// Creates the main window, runs the message loop until it is closed and
+// returns the exit status. When the client library cannot be loaded the
+// window is not created: the error is shown and the status is 1.
+int runMainWindow();
+
+} // namespace denominaciya

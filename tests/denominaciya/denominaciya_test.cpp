@@ -1,0 +1,256 @@
+// The denomination run against real store databases: the embedded engine for
+// the amounts and the refusals, a loopback server for the password.
+
+#include "Amounts.h"
+#include "StoreDb.h"
+
+#include "ConnectSettings.h"
+#include "Form.h"
+#include "MemoryView.h"
+#include "Texts.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+using namespace denominaciya;
+using namespace zt::test;
+
+namespace {
+
+const QString kDb = "D:\\base\\store.fdb";
+
+// ---------------------------------------------------------------- settings
+
+struct SettingsCase {
+    const char* name;
+    bool group;
+    std::vector<std::pair<QString, QVariant>> values;
+    std::optional<QString> expected; // nothing: the settings give no string
+    QString error;                   // non-empty: reading raises this
+};
+
+class Settings : public ::testing::TestWithParam<SettingsCase> {
+protected:
+    TempDir dir;
+    void SetUp() override { isolateSettings(dir.path()); }
+};
+
+TEST_P(Settings, ConnectionString) {
+    const SettingsCase& c = GetParam();
+    writeSettings(c.values, c.group);
+    if (!c.error.isEmpty()) {
+        try {
+            ConnectSettings::connectionString();
+            FAIL() << "no error raised";
+        } catch (const SettingsError& e) {
+            EXPECT_EQ(QString::fromStdString(e.what()), c.error);
+        }
+        return;
+    }
+    EXPECT_EQ(ConnectSettings::connectionString(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Settings,
+    ::testing::Values(
+        SettingsCase{"NoGroup", false, {{"Host", "srv"}}, std::nullopt, {}},
+        SettingsCase{"GroupWithoutValues", true, {{"Charset", "WIN1251"}}, QString(""), {}},
+        SettingsCase{"HostAndPath", true, {{"Host", "srv"}, {"Path", kDb}}, "srv:" + kDb, {}},
+        SettingsCase{"EmptyPort", true, {{"Host", "srv"}, {"Path", kDb}, {"Port", ""}}, "srv:" + kDb, {}},
+        SettingsCase{
+            "Port3050", true, {{"Host", "srv"}, {"Path", kDb}, {"Port", "3050"}}, "srv/3050:" + kDb, {}},
+        SettingsCase{
+            "Port3051", true, {{"Host", "srv"}, {"Path", kDb}, {"Port", "3051"}}, "srv/3051:" + kDb, {}},
+        SettingsCase{"NoHostPathAlone",
+                     true,
+                     {{"Path", "/var/db/store.fdb"}, {"Port", "3051"}},
+                     QString("/var/db/store.fdb"),
+                     {}},
+        SettingsCase{"TextEndsAtNul",
+                     true,
+                     {{"Host", QString("srv") + QChar(0) + "junk"}, {"Path", kDb}},
+                     "srv:" + kDb,
+                     {}},
+        SettingsCase{"HostNotText",
+                     true,
+                     {{"Host", QByteArray("srv")}, {"Path", kDb}},
+                     std::nullopt,
+                     "Invalid data type for 'Host'"},
+        SettingsCase{"PortNotText",
+                     true,
+                     {{"Host", "srv"}, {"Path", kDb}, {"Port", QStringList{"3050", "3051"}}},
+                     std::nullopt,
+                     "Invalid data type for 'Port'"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// -------------------------------------------------------------------- runs
+
+class Run : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string path;
+    MemoryView view;
+    std::unique_ptr<Form> form;
+
+    virtual std::string extraSql() const { return {}; }
+
+    void SetUp() override {
+        isolateSettings(dir.path());
+        path = createStoreDb(dir.file("store.fdb"), kAmountsSql + extraSql());
+        view.connection = QString::fromStdString(path);
+        form = std::make_unique<Form>(view);
+    }
+    void run() {
+        runHandler(view, [this] { form->btnRunClick(); });
+    }
+    Amounts amounts() const { return readAmounts(path); }
+};
+
+TEST_F(Run, DividesEveryAmountOnceAndReports) {
+    // No settings group: the connection string the window holds is used.
+    run();
+    EXPECT_EQ(view.errors, QStringList{});
+    EXPECT_EQ(view.messages, QStringList{kDone});
+    ASSERT_EQ(view.questions.size(), 1);
+    EXPECT_TRUE(view.questions[0].contains("на 10?")) << view.questions[0].toStdString();
+    EXPECT_EQ(view.connection.toStdString(), path);
+    EXPECT_FALSE(form->IBTransaction1.active());
+    EXPECT_EQ(amounts(), kTenth);
+}
+
+TEST_F(Run, EveryRunDividesAgain) {
+    run();
+    run();
+    EXPECT_EQ(view.errors, QStringList{});
+    EXPECT_EQ(view.messages, (QStringList{kDone, kDone}));
+    EXPECT_EQ(amounts(), kHundredth);
+}
+
+TEST_F(Run, SettingsWithoutHostOpenThePathLocally) {
+    writeSettings({{"Path", QString::fromStdString(path)}, {"Port", "3050"}});
+    view.connection = "elsewhere:/nothing.fdb";
+    run();
+    EXPECT_EQ(view.errors, QStringList{});
+    EXPECT_EQ(view.connection.toStdString(), path);
+    EXPECT_EQ(amounts(), kTenth);
+}
+
+// Runs that end before, at or after the connection without changing anything.
+struct RefusedCase {
+    const char* name;
+    std::function<void(MemoryView&)> prepare;
+    QString errorStart;   // what the error box must begin with ("" for no box)
+    QString errorPart;    // and contain
+    bool reachesServer;   // whether the connection is opened
+};
+
+class Refused : public Run, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(Refused, NothingChanges) {
+    const RefusedCase& c = GetParam();
+    c.prepare(view);
+    run();
+    if (c.errorStart.isEmpty()) {
+        EXPECT_EQ(view.errors, QStringList{});
+    } else {
+        ASSERT_EQ(view.errors.size(), 1);
+        EXPECT_TRUE(view.errors[0].startsWith(c.errorStart)) << view.errors[0].toStdString();
+        EXPECT_TRUE(view.errors[0].contains(c.errorPart, Qt::CaseInsensitive)) << view.errors[0].toStdString();
+    }
+    EXPECT_EQ(view.messages, QStringList{});
+    EXPECT_EQ(form->IBDatabase1.connected(), c.reachesServer);
+    EXPECT_FALSE(form->IBTransaction1.active());
+    EXPECT_EQ(amounts(), kOriginal);
+}
+
+const QString kFailed = kFailedNothingChanged.arg("");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Refused,
+    ::testing::Values(
+        RefusedCase{"DivisorZero", [](MemoryView& v) { v.divisor = "0"; }, kFailed, "divide by zero", true},
+        RefusedCase{"DivisorNotANumber", [](MemoryView& v) { v.divisor = "abc"; }, kFailed,
+                    "conversion error from string \"abc\"", true},
+        RefusedCase{"DivisorWithComma", [](MemoryView& v) { v.divisor = "0,1"; }, kFailed, "conversion error", true},
+        RefusedCase{"DivisorEmpty",
+                    [](MemoryView& v) {
+                        v.divisor = "";
+                        v.connection = "/no/such/dir/store.fdb";
+                    },
+                    kDivisorMissing, kDivisorMissing, false},
+        RefusedCase{"DivisorBlank", [](MemoryView& v) { v.divisor = "  "; }, kDivisorMissing, kDivisorMissing, false},
+        RefusedCase{"AnsweredNo", [](MemoryView& v) { v.answer = false; }, "", "", true},
+        RefusedCase{"SettingsWithoutValues", [](MemoryView&) { writeSettings({{"Charset", "WIN1251"}}); },
+                    "Database name is missing", "", false},
+        RefusedCase{"PortNotText",
+                    [](MemoryView&) {
+                        writeSettings({{"Host", "srv"}, {"Path", "x"}, {"Port", QStringList{"1", "2"}}});
+                    },
+                    "Invalid data type for 'Port'", "", false},
+        RefusedCase{"NoSuchFile", [](MemoryView& v) { v.connection = "/no/such/dir/store.fdb"; }, "I/O error", "",
+                    false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A database that refuses the third statement for some divisors: a stock
+// record's retail amount may not fall below 1 (75.5 / 100 does, 75.5 / 10 not).
+class ThirdStatementRefused : public Run {
+protected:
+    std::string extraSql() const override {
+        return "ALTER TABLE TSTORE ADD CONSTRAINT CK_TSTORE_RETAIL "
+               "CHECK (FRETAIL IS NULL OR FRETAIL = 0 OR FRETAIL >= 1);\n";
+    }
+};
+
+TEST_F(ThirdStatementRefused, LeavesAllFourTablesAsTheyWere) {
+    view.divisor = "100";
+    run();
+    ASSERT_EQ(view.errors.size(), 1);
+    EXPECT_TRUE(view.errors[0].startsWith(kFailed)) << view.errors[0].toStdString();
+    EXPECT_TRUE(view.errors[0].contains("CK_TSTORE_RETAIL")) << view.errors[0].toStdString();
+    EXPECT_EQ(view.messages, QStringList{});
+    EXPECT_FALSE(form->IBTransaction1.active());
+    EXPECT_EQ(amounts(), kOriginal);
+
+    // The failed run left nothing half done: the next one divides exactly once.
+    view.divisor = "10";
+    view.errors.clear();
+    run();
+    EXPECT_EQ(view.errors, QStringList{});
+    EXPECT_EQ(view.messages, QStringList{kDone});
+    EXPECT_EQ(amounts(), kTenth);
+}
+
+// ---------------------------------------------------------- loopback server
+
+TEST(RunOverServer, WrongPasswordChangesNothingAndTheNextRunWorks) {
+    TempDir settingsDir;
+    isolateSettings(settingsDir.path());
+    LoopbackServer server("right-pw");
+    const std::string path = server.createStoreDb("store.fdb", kAmountsSql);
+    writeSettings({{"Host", "127.0.0.1"}, {"Port", QString::number(server.port())}, {"Path", QString::fromStdString(path)}});
+    ASSERT_EQ(ConnectSettings::connectionString()->toStdString(), server.connectionString(path));
+
+    MemoryView view;
+    Form form(view);
+    view.password = "wrong-pw";
+    runHandler(view, [&] { form.btnRunClick(); });
+    ASSERT_EQ(view.errors.size(), 1);
+    EXPECT_TRUE(view.errors[0].contains("user name and password are not defined")) << view.errors[0].toStdString();
+    EXPECT_EQ(view.questions, QStringList{});
+    EXPECT_FALSE(form.IBDatabase1.connected());
+    EXPECT_EQ(readAmounts(server.connectionString(path), "right-pw"), kOriginal);
+
+    view.errors.clear();
+    view.password = "right-pw";
+    runHandler(view, [&] { form.btnRunClick(); });
+    EXPECT_EQ(view.errors, QStringList{});
+    EXPECT_EQ(view.messages, QStringList{kDone});
+    EXPECT_EQ(view.connection.toStdString(), server.connectionString(path));
+    form.IBDatabase1.close();
+    EXPECT_EQ(readAmounts(server.connectionString(path), "right-pw"), kTenth);
+}
+
+} // namespace

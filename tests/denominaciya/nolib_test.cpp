@@ -1,0 +1,27 @@
+// Without the client library the window is not created: the program shows
+// the library's message and ends with a non-zero status.
+
+#include "UMain.h"
+
+#include "fbkit/Client.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+TEST(ClientLibraryMissing, ShowsTheMessageAndEnds) {
+    const std::string name = "libfbclient-not-installed.so.9";
+    fbkit::Client::setLibraryName(name);
+    QStringList errors;
+    denominaciya::dialogs::error = [&](QWidget*, const QString& t) { errors << t; };
+    EXPECT_EQ(denominaciya::runMainWindow(), 1);
+    EXPECT_EQ(errors, QStringList{QString::fromStdString(fbkit::Client::missingMessage(name))});
+    EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
+    denominaciya::dialogs::restoreDefaults();
+}
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
