@@ -14,6 +14,8 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QResizeEvent>
 #include <QTableWidget>
 
@@ -417,11 +419,48 @@ QGroupBox* group(QWidget* parent, const char* name, const QString& title, QRect 
     return place(new QGroupBox(title), parent, name, rect, tabOrder);
 }
 
+// The text field of a chooser. It reports an edit by the operator once the
+// edit is complete, that is after the inline completion has filled in the
+// rest of a matching item, and never an edit made by the program.
+class ChooserEdit : public QLineEdit {
+public:
+    ChooserEdit() {
+        connect(this, &QLineEdit::textEdited, this, [this] {
+            if (inInput_)
+                edited_ = true;
+            else
+                report();
+        });
+    }
+    std::function<void()> onOperatorEdit;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override { input([&] { QLineEdit::keyPressEvent(e); }); }
+    void inputMethodEvent(QInputMethodEvent* e) override { input([&] { QLineEdit::inputMethodEvent(e); }); }
+
+private:
+    void input(const std::function<void()>& handle) {
+        inInput_ = true;
+        edited_ = false;
+        handle();
+        inInput_ = false;
+        if (edited_)
+            report();
+    }
+    void report() {
+        if (onOperatorEdit)
+            onOperatorEdit();
+    }
+    bool inInput_ = false;
+    bool edited_ = false;
+};
+
 // A drop-down list with an editable text field; what the operator types is
 // never added to the list.
 QComboBox* chooser(QWidget* parent, const char* name, QRect rect, int tabOrder, int tag) {
     QComboBox* c = place(new QComboBox, parent, name, rect, tabOrder);
     c->setEditable(true);
+    c->setLineEdit(new ChooserEdit);
     c->setInsertPolicy(QComboBox::NoInsert);
     c->setProperty(kTag, tag);
     return c;
@@ -674,9 +713,10 @@ void TfrmMain::bindHandlers() {
         connect(b, &QPushButton::clicked, this, [this, c] { dispatch(c.handler, c.fn); });
     }
 
+    // Typing selects the matching item (or none) before any handler looks.
     for (ChooserView* cv : view_->choosers()) {
         QComboBox* combo = static_cast<ChooserAdapter*>(cv)->w;
-        connect(combo->lineEdit(), &QLineEdit::textEdited, combo, [combo] { followTypedText(combo); });
+        static_cast<ChooserEdit*>(combo->lineEdit())->onOperatorEdit = [combo] { followTypedText(combo); };
     }
 
     // The column choosers' change handlers run on the operator's choice only:
@@ -698,7 +738,11 @@ void TfrmMain::bindHandlers() {
     };
     for (const Change& c : changes) {
         connect(c.combo, &QComboBox::activated, this, [this, c] { dispatch(c.handler, c.fn); });
-        connect(c.combo->lineEdit(), &QLineEdit::textEdited, this, [this, c] { dispatch(c.handler, c.fn); });
+        auto* edit = static_cast<ChooserEdit*>(c.combo->lineEdit());
+        edit->onOperatorEdit = [this, c, follow = edit->onOperatorEdit] {
+            follow();
+            dispatch(c.handler, c.fn);
+        };
     }
 }
 
