@@ -473,20 +473,32 @@ QListWidget* listBox(QWidget* parent, const char* name, QRect rect, int tabOrder
     return l;
 }
 
-// Typing into a chooser selects the item whose text is exactly what is
-// shown, or no item when none matches; the typed text stays as typed.
+// Typing into a chooser selects the item whose text is what is shown (in
+// any letter case; the field then shows the item's own spelling), or no item
+// when none matches, keeping the typed text, the cursor and the completed
+// part that is still selected.
 void followTypedText(QComboBox* c) {
     QLineEdit* e = c->lineEdit();
     const QString typed = e->text();
-    const int match = c->findText(typed, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (match == c->currentIndex())
+    int match = c->findText(typed, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (match < 0)
+        match = c->findText(typed, Qt::MatchFixedString); // case-insensitive
+    if (match == c->currentIndex() && (match < 0 || c->itemText(match) == typed))
         return;
     const int cursor = e->cursorPosition();
+    const int selStart = e->selectionStart();
+    const int selLength = int(e->selectedText().size());
     c->setCurrentIndex(match);
-    if (e->text() != typed) {
+    if (match < 0 && e->text() != typed)
         e->setText(typed);
+    else if (match >= 0 && e->text() != c->itemText(match))
+        e->setText(c->itemText(match));
+    if (selLength > 0 && selStart == cursor)
+        e->setSelection(selStart + selLength, -selLength);
+    else if (selLength > 0)
+        e->setSelection(selStart, selLength);
+    else
         e->setCursorPosition(cursor);
-    }
 }
 
 } // namespace
@@ -637,6 +649,7 @@ void TfrmMain::buildControls() {
     grid_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     grid_->horizontalHeader()->setSectionsClickable(false);
     grid_->horizontalHeader()->setHighlightSections(false);
+    grid_->horizontalHeader()->setMinimumHeight(24); // as tall as the other rows
     const int widths[] = {291, 109, 67, 64, 163, 175, 64};
     for (int c = 0; c < 7; ++c)
         grid_->setColumnWidth(c, widths[c]);

@@ -358,11 +358,16 @@ TEST_P(ChooserBinding, RunsTheHandlerOnTheOperatorsChoiceOnly) {
     EXPECT_EQ(view->currentIndex(), 1);
     EXPECT_EQ(view->editText(), "Штрихкод");
     combo->lineEdit()->clear();
+    type(combo, "штр");
+    EXPECT_EQ(view->currentIndex(), 1);
+    EXPECT_EQ(view->editText(), "Штрихкод");
+    EXPECT_EQ(combo->lineEdit()->selectedText(), "ихкод"); // the completed part
+    combo->lineEdit()->clear();
     type(combo, "Нет данных");
     EXPECT_EQ(view->currentIndex(), 2);
     EXPECT_EQ(view->editText(), "Нет данных");
     // One handler run per typed character.
-    EXPECT_EQ(handlers, *c.handler ? QStringList(3 + 3 + 10, c.handler) : QStringList{});
+    EXPECT_EQ(handlers, *c.handler ? QStringList(3 + 3 + 3 + 10, c.handler) : QStringList{});
     EXPECT_EQ(view->tag(), 7); // the window itself never touches the tag
 }
 
