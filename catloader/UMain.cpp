@@ -9,13 +9,13 @@
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QInputMethodEvent>
-#include <QKeyEvent>
 #include <QResizeEvent>
 #include <QTableWidget>
 
@@ -59,11 +59,21 @@ QString programTitle() {
 }
 } // namespace
 
-void setMessageBoxFunction(MessageBoxFunction f) { messageBoxFn() = std::move(f); }
-void setNoticeFunction(NoticeFunction f) { noticeFn() = std::move(f); }
-void setErrorBoxFunction(ErrorBoxFunction f) { errorBoxFn() = std::move(f); }
-void setOpenFileFunction(OpenFileFunction f) { openFileFn() = std::move(f); }
-void setHandlerObserver(HandlerObserver f) { observerFn() = std::move(f); }
+void setMessageBoxFunction(MessageBoxFunction f) {
+    messageBoxFn() = std::move(f);
+}
+void setNoticeFunction(NoticeFunction f) {
+    noticeFn() = std::move(f);
+}
+void setErrorBoxFunction(ErrorBoxFunction f) {
+    errorBoxFn() = std::move(f);
+}
+void setOpenFileFunction(OpenFileFunction f) {
+    openFileFn() = std::move(f);
+}
+void setHandlerObserver(HandlerObserver f) {
+    observerFn() = std::move(f);
+}
 
 int messageBox(QWidget* owner, const QString& text, const QString& caption, int flags) {
     return messageBoxFn() ? messageBoxFn()(owner, text, caption, flags)
@@ -104,11 +114,21 @@ int defaultMessageBox(QWidget* owner, const QString& text, const QString& captio
     box.setText(displayText(text));
 
     switch (flags & 0xF0) {
-    case 0x10: box.setIcon(QMessageBox::Critical); break;
-    case 0x20: box.setIcon(QMessageBox::Question); break;
-    case 0x30: box.setIcon(QMessageBox::Warning); break;
-    case 0x40: box.setIcon(QMessageBox::Information); break;
-    default: box.setIcon(QMessageBox::NoIcon); break;
+    case 0x10:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case 0x20:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case 0x30:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case 0x40:
+        box.setIcon(QMessageBox::Information);
+        break;
+    default:
+        box.setIcon(QMessageBox::NoIcon);
+        break;
     }
 
     // Buttons in the low nibble, each with the answer it gives.
@@ -118,12 +138,24 @@ int defaultMessageBox(QWidget* owner, const QString& text, const QString& captio
     };
     std::vector<Choice> choices;
     switch (flags & 0x0F) {
-    case 1: choices = {{QMessageBox::Ok, mb::Ok}, {QMessageBox::Cancel, mb::Cancel}}; break;
-    case 2: choices = {{QMessageBox::Abort, 3}, {QMessageBox::Retry, mb::Retry}, {QMessageBox::Ignore, 5}}; break;
-    case 3: choices = {{QMessageBox::Yes, 6}, {QMessageBox::No, 7}, {QMessageBox::Cancel, mb::Cancel}}; break;
-    case 4: choices = {{QMessageBox::Yes, 6}, {QMessageBox::No, 7}}; break;
-    case 5: choices = {{QMessageBox::Retry, mb::Retry}, {QMessageBox::Cancel, mb::Cancel}}; break;
-    default: choices = {{QMessageBox::Ok, mb::Ok}}; break;
+    case 1:
+        choices = {{QMessageBox::Ok, mb::Ok}, {QMessageBox::Cancel, mb::Cancel}};
+        break;
+    case 2:
+        choices = {{QMessageBox::Abort, 3}, {QMessageBox::Retry, mb::Retry}, {QMessageBox::Ignore, 5}};
+        break;
+    case 3:
+        choices = {{QMessageBox::Yes, 6}, {QMessageBox::No, 7}, {QMessageBox::Cancel, mb::Cancel}};
+        break;
+    case 4:
+        choices = {{QMessageBox::Yes, 6}, {QMessageBox::No, 7}};
+        break;
+    case 5:
+        choices = {{QMessageBox::Retry, mb::Retry}, {QMessageBox::Cancel, mb::Cancel}};
+        break;
+    default:
+        choices = {{QMessageBox::Ok, mb::Ok}};
+        break;
     }
     QMessageBox::StandardButtons buttons;
     for (const Choice& c : choices)
@@ -132,16 +164,15 @@ int defaultMessageBox(QWidget* owner, const QString& text, const QString& captio
     box.setDefaultButton(choices.front().button);
     // Closing the box answers Cancel where there is one, else the only
     // button (an OK box closed is an OK).
-    const auto cancel = std::find_if(choices.begin(), choices.end(),
-                                     [](const Choice& c) { return c.answer == mb::Cancel; });
+    const auto cancel =
+        std::find_if(choices.begin(), choices.end(), [](const Choice& c) { return c.answer == mb::Cancel; });
     const Choice escape = cancel != choices.end() ? *cancel : choices.back();
     box.setEscapeButton(escape.button);
 
     box.exec();
     const QMessageBox::StandardButton clicked = box.standardButton(box.clickedButton());
     for (const Choice& c : choices)
-        if (c.button == clicked)
-            return c.answer;
+        if (c.button == clicked) return c.answer;
     return escape.answer;
 }
 
@@ -169,8 +200,7 @@ void defaultErrorBox(QWidget* owner, const QString& text) {
 
 std::optional<QString> defaultOpenFile(QWidget* owner) {
     const QString path = QFileDialog::getOpenFileName(owner);
-    if (path.isEmpty())
-        return std::nullopt;
+    if (path.isEmpty()) return std::nullopt;
     return path;
 }
 
@@ -188,8 +218,12 @@ constexpr const char* kTabOrder = "TabOrder";
 
 // An explicit hide/disable of the control itself (not of its window), as the
 // handlers set and read it.
-bool shownFlag(const QWidget* w) { return !w->isHidden(); }
-bool enabledFlag(const QWidget* w) { return !w->testAttribute(Qt::WA_ForceDisabled); }
+bool shownFlag(const QWidget* w) {
+    return !w->isHidden();
+}
+bool enabledFlag(const QWidget* w) {
+    return !w->testAttribute(Qt::WA_ForceDisabled);
+}
 
 class EditAdapter : public EditView {
 public:
@@ -228,8 +262,7 @@ public:
 
 private:
     void keepShown(const QString& shown) {
-        if (w->lineEdit() && w->lineEdit()->text() != shown)
-            w->lineEdit()->setText(shown);
+        if (w->lineEdit() && w->lineEdit()->text() != shown) w->lineEdit()->setText(shown);
     }
 };
 
@@ -286,14 +319,12 @@ public:
     int columnCount() const override { return w->columnCount(); }
     int rowCount() const override { return w->rowCount() + 1; }
     QString cell(int c, int r) const override {
-        if (!inside(c, r))
-            return {};
+        if (!inside(c, r)) return {};
         const QTableWidgetItem* it = r == 0 ? w->horizontalHeaderItem(c) : w->item(r - 1, c);
         return it ? it->text() : QString();
     }
     void setCell(int c, int r, const QString& t) override {
-        if (!inside(c, r))
-            return;
+        if (!inside(c, r)) return;
         if (r == 0) {
             w->horizontalHeaderItem(c)->setText(t);
             return;
@@ -379,13 +410,11 @@ constexpr QRect kGridRect{8, 286, 1019, 218};
 constexpr QRect kPreviewRect{192, 510, 121, 25};
 constexpr QRect kUploadRect{731, 510, 121, 25};
 
-template <class W>
-W* place(W* w, QWidget* parent, const char* name, QRect rect, int tabOrder = -1) {
+template <class W> W* place(W* w, QWidget* parent, const char* name, QRect rect, int tabOrder = -1) {
     w->setParent(parent);
     w->setObjectName(QString::fromLatin1(name));
     w->setGeometry(rect);
-    if (tabOrder >= 0)
-        w->setProperty(kTabOrder, tabOrder);
+    if (tabOrder >= 0) w->setProperty(kTabOrder, tabOrder);
     return w;
 }
 
@@ -435,8 +464,12 @@ public:
     std::function<void()> onOperatorEdit;
 
 protected:
-    void keyPressEvent(QKeyEvent* e) override { input([&] { QLineEdit::keyPressEvent(e); }); }
-    void inputMethodEvent(QInputMethodEvent* e) override { input([&] { QLineEdit::inputMethodEvent(e); }); }
+    void keyPressEvent(QKeyEvent* e) override {
+        input([&] { QLineEdit::keyPressEvent(e); });
+    }
+    void inputMethodEvent(QInputMethodEvent* e) override {
+        input([&] { QLineEdit::inputMethodEvent(e); });
+    }
 
 private:
     void input(const std::function<void()>& handle) {
@@ -444,12 +477,10 @@ private:
         edited_ = false;
         handle();
         inInput_ = false;
-        if (edited_)
-            report();
+        if (edited_) report();
     }
     void report() {
-        if (onOperatorEdit)
-            onOperatorEdit();
+        if (onOperatorEdit) onOperatorEdit();
     }
     bool inInput_ = false;
     bool edited_ = false;
@@ -481,10 +512,8 @@ void followTypedText(QComboBox* c) {
     QLineEdit* e = c->lineEdit();
     const QString typed = e->text();
     int match = c->findText(typed, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (match < 0)
-        match = c->findText(typed, Qt::MatchFixedString); // case-insensitive
-    if (match == c->currentIndex() && (match < 0 || c->itemText(match) == typed))
-        return;
+    if (match < 0) match = c->findText(typed, Qt::MatchFixedString); // case-insensitive
+    if (match == c->currentIndex() && (match < 0 || c->itemText(match) == typed)) return;
     const int cursor = e->cursorPosition();
     const int selStart = e->selectionStart();
     const int selLength = int(e->selectedText().size());
@@ -539,8 +568,12 @@ TfrmMain::~TfrmMain() {
     form_.reset();
 }
 
-MainView& TfrmMain::view() { return *view_; }
-Form& TfrmMain::form() { return *form_; }
+MainView& TfrmMain::view() {
+    return *view_;
+}
+Form& TfrmMain::form() {
+    return *form_;
+}
 
 void TfrmMain::buildControls() {
     WidgetView& v = *view_;
@@ -549,14 +582,16 @@ void TfrmMain::buildControls() {
     v.b_SelectFile.w = button(this, "B_SelectFile", QStringLiteral("Файл"), {8, 41, 49, 25}, 0);
     v.b_SelectFile.w->setEnabled(false);
     v.e_File.w = edit(this, "E_File", {64, 43, 233, 21}, 1);
-    v.label10.w = note(this, "Label10",
-                       QStringLiteral("Проверьте, что нет одинаковых значений. Если есть, то желательно исправить "
-                                      "данные в файле. Иначе будут задвоенные значения в справочниках"),
-                       {321, 38, 371, 48});
+    v.label10.w =
+        note(this, "Label10",
+             QStringLiteral("Проверьте, что нет одинаковых значений. Если есть, то желательно исправить "
+                            "данные в файле. Иначе будут задвоенные значения в справочниках"),
+             {321, 38, 371, 48});
     v.label10.w->hide();
     note(this, "Label5",
-         QStringLiteral("Если у какого то товара не заполнены ед.изм или гарантия, или в файле нет таких колонок, "
-                        "то !!! НУЖНО !!! использовать данные для загрузки ниже"),
+         QStringLiteral(
+             "Если у какого то товара не заполнены ед.изм или гарантия, или в файле нет таких колонок, "
+             "то !!! НУЖНО !!! использовать данные для загрузки ниже"),
          {712, 39, 273, 64});
 
     // Connection row.
@@ -566,7 +601,8 @@ void TfrmMain::buildControls() {
     button(this, "btnDBParam", QStringLiteral("Подлкючиться к БД"), {760, 8, 120, 25}, 11);
 
     // Column choosers.
-    QGroupBox* g4 = group(this, "GroupBox4", QStringLiteral("Выбрать поля для загрузки"), {8, 72, 289, 190}, 4);
+    QGroupBox* g4 =
+        group(this, "GroupBox4", QStringLiteral("Выбрать поля для загрузки"), {8, 72, 289, 190}, 4);
     struct ColumnRow {
         const char* label;
         const char* caption;
@@ -610,14 +646,60 @@ void TfrmMain::buildControls() {
         ButtonAdapter* loadAdapter;
     };
     const RefBox boxes[] = {
-        {"GroupBox1", "Единицы измерения", {304, 98, 129, 164}, 2, "LB_Izm", 16, 0, "B_IzmFromFile", 1,
-         "B_Upload_EdIzm", "Загрузить Ед.изм.", "B_DelSprIzm", "B_DelSprIzm", 40, 2, &v.groupBox1, &v.lb_Izm,
+        {"GroupBox1",
+         "Единицы измерения",
+         {304, 98, 129, 164},
+         2,
+         "LB_Izm",
+         16,
+         0,
+         "B_IzmFromFile",
+         1,
+         "B_Upload_EdIzm",
+         "Загрузить Ед.изм.",
+         "B_DelSprIzm",
+         "B_DelSprIzm",
+         40,
+         2,
+         &v.groupBox1,
+         &v.lb_Izm,
          &v.b_Upload_EdIzm},
-        {"GroupBox2", "Гарантийные сроки", {440, 98, 129, 164}, 3, "LB_Warranty", 15, 2, "B_WarrantyFromFile", 0,
-         "B_Upload_Warranty", "Загрузить Гарантия", "B_DelSprWarranty", "B_DelSprWarranty", 32, 1, &v.groupBox2,
-         &v.lb_Warranty, &v.b_Upload_Warranty},
-        {"GroupBox5", "Группы товаров", {575, 97, 129, 164}, 12, "LB_Group", 15, 2, "B_FromFile", 0, "B_LoadGroup",
-         "Загрузить Группы", "B_DelSprGroup", "Очистить", 32, 1, &v.groupBox5, &v.lb_Group, &v.b_LoadGroup},
+        {"GroupBox2",
+         "Гарантийные сроки",
+         {440, 98, 129, 164},
+         3,
+         "LB_Warranty",
+         15,
+         2,
+         "B_WarrantyFromFile",
+         0,
+         "B_Upload_Warranty",
+         "Загрузить Гарантия",
+         "B_DelSprWarranty",
+         "B_DelSprWarranty",
+         32,
+         1,
+         &v.groupBox2,
+         &v.lb_Warranty,
+         &v.b_Upload_Warranty},
+        {"GroupBox5",
+         "Группы товаров",
+         {575, 97, 129, 164},
+         12,
+         "LB_Group",
+         15,
+         2,
+         "B_FromFile",
+         0,
+         "B_LoadGroup",
+         "Загрузить Группы",
+         "B_DelSprGroup",
+         "Очистить",
+         32,
+         1,
+         &v.groupBox5,
+         &v.lb_Group,
+         &v.b_LoadGroup},
     };
     for (const RefBox& b : boxes) {
         QGroupBox* g = group(this, b.name, QString::fromUtf8(b.title), b.rect, b.tabOrder);
@@ -674,8 +756,7 @@ void TfrmMain::buildTabOrder() {
         std::vector<QWidget*> controls;
         for (QObject* o : container->children()) {
             auto* w = qobject_cast<QWidget*>(o);
-            if (w && w->property(kTabOrder).isValid())
-                controls.push_back(w);
+            if (w && w->property(kTabOrder).isValid()) controls.push_back(w);
         }
         std::stable_sort(controls.begin(), controls.end(), [](QWidget* a, QWidget* b) {
             return a->property(kTabOrder).toInt() < b->property(kTabOrder).toInt();
@@ -693,8 +774,7 @@ void TfrmMain::buildTabOrder() {
 }
 
 void TfrmMain::dispatch(const char* name, void (Form::*handler)()) {
-    if (ui::observerFn())
-        ui::observerFn()(QString::fromLatin1(name));
+    if (ui::observerFn()) ui::observerFn()(QString::fromLatin1(name));
     try {
         runHandler(*view_, [&] { (form_.get()->*handler)(); });
     } catch (...) {

@@ -8,7 +8,6 @@
 #include "Form.h"
 #include "MainView.h"
 
-#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QWidget>
@@ -17,8 +16,6 @@
 #include <memory>
 #include <optional>
 
-class QComboBox;
-class QLabel;
 class QPushButton;
 class QTableWidget;
 
@@ -33,7 +30,8 @@ namespace ui {
 // A message box owned by `owner`: Windows-style flags (low nibble the
 // buttons, next nibble the icon); returns the answer as mb::Ok, mb::Cancel,
 // mb::Retry (and 3 Abort, 5 Ignore, 6 Yes, 7 No).
-using MessageBoxFunction = std::function<int(QWidget* owner, const QString& text, const QString& caption, int flags)>;
+using MessageBoxFunction =
+    std::function<int(QWidget* owner, const QString& text, const QString& caption, int flags)>;
 // A plain notice with an OK button, centred on the screen.
 using NoticeFunction = std::function<void(QWidget* owner, const QString& text)>;
 // The default error box: the error's text, error icon, OK. `owner` is null

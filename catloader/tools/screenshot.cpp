@@ -23,9 +23,8 @@ int main(int argc, char** argv) {
     // Empty settings, so no connection string of this machine shows up.
     QTemporaryDir settingsDir;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
-    catloader::ui::setErrorBoxFunction([](QWidget*, const QString& text) {
-        QTextStream(stderr) << text << "\n";
-    });
+    catloader::ui::setErrorBoxFunction(
+        [](QWidget*, const QString& text) { QTextStream(stderr) << text << "\n"; });
 
     catloader::TfrmMain window;
     catloader::MainView& v = window.view();
@@ -33,16 +32,15 @@ int main(int argc, char** argv) {
     v.E_File().setText("/home/operator/catalogue.xlsx");
     v.B_SelectFile().setEnabled(true);
 
-    const QStringList headers = {"Наименование", "Штрихкод", "Ед. изм.", "Гарантия",
+    const QStringList headers = {"Наименование", "Штрихкод",   "Ед. изм.", "Гарантия",
                                  "Артикул",      "Примечание", "Группа"};
-    const std::vector<catloader::ChooserView*> columns = {&v.CB_naim(), &v.CB_barcode(), &v.CB_izm(),
-                                                          &v.CB_warranty(), &v.CB_SKU(), &v.CB_Comment(),
+    const std::vector<catloader::ChooserView*> columns = {&v.CB_naim(),     &v.CB_barcode(), &v.CB_izm(),
+                                                          &v.CB_warranty(), &v.CB_SKU(),     &v.CB_Comment(),
                                                           &v.CB_group()};
     for (size_t i = 0; i < columns.size(); ++i) {
         for (const QString& h : headers)
             columns[i]->addItem(h);
-        if (i > 0)
-            columns[i]->addItem("Нет данных");
+        if (i > 0) columns[i]->addItem("Нет данных");
         columns[i]->setCurrentIndex(int(i));
         columns[i]->setTag(int(i) + 1);
     }

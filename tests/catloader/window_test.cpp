@@ -7,8 +7,8 @@
 #include "StoreDb.h"
 
 #include <QComboBox>
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -29,7 +29,9 @@ using namespace catloader;
 
 QT_BEGIN_NAMESPACE
 // Readable failure messages for texts.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 QT_END_NAMESPACE
 
 namespace {
@@ -91,8 +93,7 @@ protected:
         return *window;
     }
 
-    template <class T>
-    T* child(const char* name) {
+    template <class T> T* child(const char* name) {
         T* w = window->findChild<T*>(QString::fromLatin1(name));
         EXPECT_NE(w, nullptr) << name;
         return w;
@@ -100,16 +101,11 @@ protected:
 };
 
 QString captionOf(const QWidget* w) {
-    if (auto* b = qobject_cast<const QPushButton*>(w))
-        return b->text();
-    if (auto* l = qobject_cast<const QLabel*>(w))
-        return l->text();
-    if (auto* g = qobject_cast<const QGroupBox*>(w))
-        return g->title();
-    if (auto* e = qobject_cast<const QLineEdit*>(w))
-        return e->text();
-    if (auto* c = qobject_cast<const QComboBox*>(w))
-        return c->currentText();
+    if (auto* b = qobject_cast<const QPushButton*>(w)) return b->text();
+    if (auto* l = qobject_cast<const QLabel*>(w)) return l->text();
+    if (auto* g = qobject_cast<const QGroupBox*>(w)) return g->title();
+    if (auto* e = qobject_cast<const QLineEdit*>(w)) return e->text();
+    if (auto* c = qobject_cast<const QComboBox*>(w)) return c->currentText();
     return {};
 }
 
@@ -157,14 +153,22 @@ INSTANTIATE_TEST_SUITE_P(
         ControlCase{"btnDBParam", "frmMain", "Подлкючиться к БД", {760, 8, 120, 25}, false, false},
         ControlCase{"B_SelectFile", "frmMain", "Файл", {8, 41, 49, 25}, false, true},
         ControlCase{"E_File", "frmMain", "", {64, 43, 233, 21}, false, false},
-        ControlCase{"Label10", "frmMain",
-                    "Проверьте, что нет одинаковых значений. Если есть, то желательно исправить данные в файле. "
-                    "Иначе будут задвоенные значения в справочниках",
-                    {321, 38, 371, 48}, true, false},
-        ControlCase{"Label5", "frmMain",
-                    "Если у какого то товара не заполнены ед.изм или гарантия, или в файле нет таких колонок, то "
-                    "!!! НУЖНО !!! использовать данные для загрузки ниже",
-                    {712, 39, 273, 64}, false, false},
+        ControlCase{
+            "Label10",
+            "frmMain",
+            "Проверьте, что нет одинаковых значений. Если есть, то желательно исправить данные в файле. "
+            "Иначе будут задвоенные значения в справочниках",
+            {321, 38, 371, 48},
+            true,
+            false},
+        ControlCase{
+            "Label5",
+            "frmMain",
+            "Если у какого то товара не заполнены ед.изм или гарантия, или в файле нет таких колонок, то "
+            "!!! НУЖНО !!! использовать данные для загрузки ниже",
+            {712, 39, 273, 64},
+            false,
+            false},
         ControlCase{"GroupBox4", "frmMain", "Выбрать поля для загрузки", {8, 72, 289, 190}, false, false},
         ControlCase{"GroupBox1", "frmMain", "Единицы измерения", {304, 98, 129, 164}, true, false},
         ControlCase{"GroupBox2", "frmMain", "Гарантийные сроки", {440, 98, 129, 164}, true, false},
@@ -251,22 +255,23 @@ TEST_F(Window, StartsWithItsCaptionSizeMaskedDefaultPasswordAndTags) {
 
 TEST_F(Window, TabOrderFollowsEachContainersPositions) {
     open();
+    // clang-format off
     const QStringList expected = {
         "B_SelectFile", "E_File",
-        "LB_Izm", "B_IzmFromFile", "B_DelSprIzm", "B_Upload_EdIzm",                // GroupBox1
-        "B_WarrantyFromFile", "B_DelSprWarranty", "LB_Warranty", "B_Upload_Warranty", // GroupBox2
-        "CB_naim", "CB_barcode", "CB_izm", "CB_warranty", "CB_SKU", "CB_Comment", "CB_group", // GroupBox4
+        /* GroupBox1 */ "LB_Izm", "B_IzmFromFile", "B_DelSprIzm", "B_Upload_EdIzm",
+        /* GroupBox2 */ "B_WarrantyFromFile", "B_DelSprWarranty", "LB_Warranty", "B_Upload_Warranty",
+        /* GroupBox4 */ "CB_naim", "CB_barcode", "CB_izm", "CB_warranty", "CB_SKU", "CB_Comment", "CB_group",
         "SG_preview", "B_Upload", "B_Preview",
-        "CB_Spr_Warranty", "CB_Spr_Izm", "CB_SprGroup", // GroupBox3
+        /* GroupBox3 */ "CB_Spr_Warranty", "CB_Spr_Izm", "CB_SprGroup",
         "E_DB", "edPAss", "btnDBParam",
-        "B_FromFile", "B_DelSprGroup", "LB_Group", "B_LoadGroup", // GroupBox5
+        /* GroupBox5 */ "B_FromFile", "B_DelSprGroup", "LB_Group", "B_LoadGroup",
     };
+    // clang-format on
     QStringList chain;
     QWidget* start = child<QWidget>("B_SelectFile");
     QWidget* w = start;
     do {
-        if (expected.contains(w->objectName()) && !chain.contains(w->objectName()))
-            chain << w->objectName();
+        if (expected.contains(w->objectName()) && !chain.contains(w->objectName())) chain << w->objectName();
         w = w->nextInFocusChain();
     } while (w != start);
     EXPECT_EQ(chain, expected);
@@ -371,17 +376,19 @@ TEST_P(ChooserBinding, RunsTheHandlerOnTheOperatorsChoiceOnly) {
     EXPECT_EQ(view->tag(), 7); // the window itself never touches the tag
 }
 
-INSTANTIATE_TEST_SUITE_P(Window, ChooserBinding,
-                         ::testing::Values(ChooserCase{"CB_naim", &MainView::CB_naim, "CB_naimChange"},
-                                           ChooserCase{"CB_barcode", &MainView::CB_barcode, "CB_barcodeChange"},
-                                           ChooserCase{"CB_izm", &MainView::CB_izm, "CB_izmChange"},
-                                           ChooserCase{"CB_warranty", &MainView::CB_warranty, "CB_warrantyChange"},
-                                           ChooserCase{"CB_SKU", &MainView::CB_SKU, "CB_SKUChange"},
-                                           ChooserCase{"CB_Comment", &MainView::CB_Comment, "CB_CommentChange"},
-                                           ChooserCase{"CB_group", &MainView::CB_group, "CB_groupChange"},
-                                           ChooserCase{"CB_Spr_Izm", &MainView::CB_Spr_Izm, ""}, ChooserCase{"CB_Spr_Warranty", &MainView::CB_Spr_Warranty, ""},
-                                           ChooserCase{"CB_SprGroup", &MainView::CB_SprGroup, ""}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Window, ChooserBinding,
+    ::testing::Values(ChooserCase{"CB_naim", &MainView::CB_naim, "CB_naimChange"},
+                      ChooserCase{"CB_barcode", &MainView::CB_barcode, "CB_barcodeChange"},
+                      ChooserCase{"CB_izm", &MainView::CB_izm, "CB_izmChange"},
+                      ChooserCase{"CB_warranty", &MainView::CB_warranty, "CB_warrantyChange"},
+                      ChooserCase{"CB_SKU", &MainView::CB_SKU, "CB_SKUChange"},
+                      ChooserCase{"CB_Comment", &MainView::CB_Comment, "CB_CommentChange"},
+                      ChooserCase{"CB_group", &MainView::CB_group, "CB_groupChange"},
+                      ChooserCase{"CB_Spr_Izm", &MainView::CB_Spr_Izm, ""},
+                      ChooserCase{"CB_Spr_Warranty", &MainView::CB_Spr_Warranty, ""},
+                      ChooserCase{"CB_SprGroup", &MainView::CB_SprGroup, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Window, EveryButtonRunsItsHandler) {
     open();
@@ -503,8 +510,7 @@ class Prefill : public Window, public ::testing::WithParamInterface<PrefillCase>
 
 TEST_P(Prefill, ShowsInTheConnectionField) {
     const PrefillCase& c = GetParam();
-    if (c.ini)
-        writeSettings(c.ini);
+    if (c.ini) writeSettings(c.ini);
     TfrmMain& w = open();
     EXPECT_EQ(child<QLineEdit>("E_DB")->text(), QString::fromUtf8(c.shown));
     if (*c.error)
@@ -521,7 +527,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PrefillCase{"NoSettings", nullptr, "", ""},
                       PrefillCase{"HostAndPath", "[Connect]\nHost=srv\nPath=D:\\\\base\\\\store.fdb\n",
                                   "srv:D:\\base\\store.fdb", ""},
-                      PrefillCase{"PortNotText", "[Connect]\nHost=srv\nPath=D:\\\\base\\\\store.fdb\nPort=30,50\n",
+                      PrefillCase{"PortNotText",
+                                  "[Connect]\nHost=srv\nPath=D:\\\\base\\\\store.fdb\nPort=30,50\n",
                                   "srv:D:\\base\\store.fdb", "Invalid data type for 'Port'"},
                       PrefillCase{"HostNotText", "[Connect]\nHost=a,b\nPath=/data/store.fdb\n", "",
                                   "Invalid data type for 'Host'"}),
@@ -571,15 +578,15 @@ TEST_P(DefaultBox, ShowsFlagsAndReturnsTheAnswer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Window, DefaultBox,
-    ::testing::Values(
-        BoxCase{"ErrorOk", 16, QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok, mb::Ok},
-        BoxCase{"ErrorOkClosed", 16, QMessageBox::Critical, QMessageBox::Ok, QMessageBox::NoButton, mb::Ok},
-        BoxCase{"WarningRetry", 53, QMessageBox::Warning, QMessageBox::Retry | QMessageBox::Cancel,
-                QMessageBox::Retry, mb::Retry},
-        BoxCase{"WarningCancel", 53, QMessageBox::Warning, QMessageBox::Retry | QMessageBox::Cancel,
-                QMessageBox::Cancel, mb::Cancel},
-        BoxCase{"WarningClosed", 53, QMessageBox::Warning, QMessageBox::Retry | QMessageBox::Cancel,
-                QMessageBox::NoButton, mb::Cancel}),
+    ::testing::Values(BoxCase{"ErrorOk", 16, QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok, mb::Ok},
+                      BoxCase{"ErrorOkClosed", 16, QMessageBox::Critical, QMessageBox::Ok,
+                              QMessageBox::NoButton, mb::Ok},
+                      BoxCase{"WarningRetry", 53, QMessageBox::Warning,
+                              QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Retry, mb::Retry},
+                      BoxCase{"WarningCancel", 53, QMessageBox::Warning,
+                              QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Cancel, mb::Cancel},
+                      BoxCase{"WarningClosed", 53, QMessageBox::Warning,
+                              QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::NoButton, mb::Cancel}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(DisplayText, BreaksLinesOnCrAndCrLf) {
