@@ -1,9 +1,871 @@
 #include "UMain.h"
 
+#include "database/ConnectSettings.h"
+#include "fbkit/Error.h"
+
 #include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QTableWidget>
+
+#include <algorithm>
+#include <exception>
+#include <vector>
 
 namespace catloader {
 
-int runMainWindow() { return 0; }
+// ---------------------------------------------------------------------------
+// Replaceable boxes.
+
+namespace ui {
+
+namespace {
+MessageBoxFunction& messageBoxFn() {
+    static MessageBoxFunction f;
+    return f;
+}
+NoticeFunction& noticeFn() {
+    static NoticeFunction f;
+    return f;
+}
+ErrorBoxFunction& errorBoxFn() {
+    static ErrorBoxFunction f;
+    return f;
+}
+OpenFileFunction& openFileFn() {
+    static OpenFileFunction f;
+    return f;
+}
+HandlerObserver& observerFn() {
+    static HandlerObserver f;
+    return f;
+}
+
+// The title of boxes that have no caption of their own: the program's name.
+QString programTitle() {
+    const QString name = QGuiApplication::applicationDisplayName();
+    return name.isEmpty() ? QStringLiteral("catloader") : name;
+}
+} // namespace
+
+void setMessageBoxFunction(MessageBoxFunction f) {
+    messageBoxFn() = std::move(f);
+}
+void setNoticeFunction(NoticeFunction f) {
+    noticeFn() = std::move(f);
+}
+void setErrorBoxFunction(ErrorBoxFunction f) {
+    errorBoxFn() = std::move(f);
+}
+void setOpenFileFunction(OpenFileFunction f) {
+    openFileFn() = std::move(f);
+}
+void setHandlerObserver(HandlerObserver f) {
+    observerFn() = std::move(f);
+}
+
+int messageBox(QWidget* owner, const QString& text, const QString& caption, int flags) {
+    return messageBoxFn() ? messageBoxFn()(owner, text, caption, flags)
+                          : defaultMessageBox(owner, text, caption, flags);
+}
+
+void notice(QWidget* owner, const QString& text) {
+    if (noticeFn())
+        noticeFn()(owner, text);
+    else
+        defaultNotice(owner, text);
+}
+
+void errorBox(QWidget* owner, const QString& text) {
+    if (errorBoxFn())
+        errorBoxFn()(owner, text);
+    else
+        defaultErrorBox(owner, text);
+}
+
+std::optional<QString> openFile(QWidget* owner) {
+    return openFileFn() ? openFileFn()(owner) : defaultOpenFile(owner);
+}
+
+QString displayText(const QString& text) {
+    QString out = text;
+    out.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    out.replace(QChar('\r'), QChar('\n'));
+    return out;
+}
+
+int defaultMessageBox(QWidget* owner, const QString& text, const QString& caption, int flags) {
+    QMessageBox box(owner);
+    box.setWindowTitle(caption);
+    // Plain text: the texts carry server messages and workbook values, which
+    // must show as they are, never as markup.
+    box.setTextFormat(Qt::PlainText);
+    box.setText(displayText(text));
+
+    switch (flags & 0xF0) {
+    case 0x10:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case 0x20:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case 0x30:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case 0x40:
+        box.setIcon(QMessageBox::Information);
+        break;
+    default:
+        box.setIcon(QMessageBox::NoIcon);
+        break;
+    }
+
+    // Buttons in the low nibble, each with the answer it gives.
+    struct Choice {
+        QMessageBox::StandardButton button;
+        int answer;
+    };
+    std::vector<Choice> choices;
+    switch (flags & 0x0F) {
+    case 1:
+        choices = {{QMessageBox::Ok, mb::Ok}, {QMessageBox::Cancel, mb::Cancel}};
+        break;
+    case 2:
+        choices = {{QMessageBox::Abort, 3}, {QMessageBox::Retry, mb::Retry}, {QMessageBox::Ignore, 5}};
+        break;
+    case 3:
+        choices = {{QMessageBox::Yes, 6}, {QMessageBox::No, 7}, {QMessageBox::Cancel, mb::Cancel}};
+        break;
+    case 4:
+        choices = {{QMessageBox::Yes, 6}, {QMessageBox::No, 7}};
+        break;
+    case 5:
+        choices = {{QMessageBox::Retry, mb::Retry}, {QMessageBox::Cancel, mb::Cancel}};
+        break;
+    default:
+        choices = {{QMessageBox::Ok, mb::Ok}};
+        break;
+    }
+    QMessageBox::StandardButtons buttons;
+    for (const Choice& c : choices)
+        buttons |= c.button;
+    box.setStandardButtons(buttons);
+    box.setDefaultButton(choices.front().button);
+    // Closing the box answers Cancel where there is one, else the only
+    // button (an OK box closed is an OK).
+    const auto cancel =
+        std::find_if(choices.begin(), choices.end(), [](const Choice& c) { return c.answer == mb::Cancel; });
+    const Choice escape = cancel != choices.end() ? *cancel : choices.back();
+    box.setEscapeButton(escape.button);
+
+    box.exec();
+    const QMessageBox::StandardButton clicked = box.standardButton(box.clickedButton());
+    for (const Choice& c : choices)
+        if (c.button == clicked) return c.answer;
+    return escape.answer;
+}
+
+void defaultNotice(QWidget* /*owner*/, const QString& text) {
+    // No parent: Qt centres a parentless dialog on the screen, and exec()
+    // makes it modal for the whole program.
+    QMessageBox box;
+    box.setWindowTitle(programTitle());
+    box.setTextFormat(Qt::PlainText);
+    box.setText(displayText(text));
+    box.setIcon(QMessageBox::NoIcon);
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+}
+
+void defaultErrorBox(QWidget* owner, const QString& text) {
+    QMessageBox box(owner);
+    box.setWindowTitle(programTitle());
+    box.setTextFormat(Qt::PlainText);
+    box.setText(displayText(text));
+    box.setIcon(QMessageBox::Critical);
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+}
+
+std::optional<QString> defaultOpenFile(QWidget* owner) {
+    const QString path = QFileDialog::getOpenFileName(owner);
+    if (path.isEmpty()) return std::nullopt;
+    return path;
+}
+
+} // namespace ui
+
+// ---------------------------------------------------------------------------
+// MainView over the widgets.
+
+namespace {
+
+// The whole-number tag of a chooser lives in this property of its widget.
+constexpr const char* kTag = "Tag";
+// The tab position of a control within its container.
+constexpr const char* kTabOrder = "TabOrder";
+
+// An explicit hide/disable of the control itself (not of its window), as the
+// handlers set and read it.
+bool shownFlag(const QWidget* w) {
+    return !w->isHidden();
+}
+bool enabledFlag(const QWidget* w) {
+    return !w->testAttribute(Qt::WA_ForceDisabled);
+}
+
+class EditAdapter : public EditView {
+public:
+    QLineEdit* w = nullptr;
+    QString text() const override { return w->text(); }
+    void setText(const QString& t) override { w->setText(t); }
+};
+
+class ChooserAdapter : public ChooserView {
+public:
+    QComboBox* w = nullptr;
+
+    void clear() override {
+        const QString shown = w->currentText();
+        w->clear();
+        keepShown(shown);
+    }
+    void addItem(const QString& t) override {
+        // Qt selects the first item added to an empty list; here adding never
+        // changes the selection.
+        const int index = w->currentIndex();
+        const QString shown = w->currentText();
+        w->addItem(t);
+        if (w->currentIndex() != index) {
+            w->setCurrentIndex(index);
+            keepShown(shown);
+        }
+    }
+    int count() const override { return w->count(); }
+    QString itemText(int i) const override { return i >= 0 && i < w->count() ? w->itemText(i) : QString(); }
+    int currentIndex() const override { return w->currentIndex(); }
+    void setCurrentIndex(int i) override { w->setCurrentIndex(i >= 0 && i < w->count() ? i : -1); }
+    QString editText() const override { return w->currentText(); }
+    int tag() const override { return w->property(kTag).toInt(); }
+    void setTag(int t) override { w->setProperty(kTag, t); }
+
+private:
+    void keepShown(const QString& shown) {
+        if (w->lineEdit() && w->lineEdit()->text() != shown) w->lineEdit()->setText(shown);
+    }
+};
+
+class ListBoxAdapter : public ListBoxView {
+public:
+    QListWidget* w = nullptr;
+    void clear() override { w->clear(); }
+    void addItem(const QString& t) override { w->addItem(t); }
+    int count() const override { return w->count(); }
+    QString item(int i) const override { return i >= 0 && i < w->count() ? w->item(i)->text() : QString(); }
+    // The selected item, not merely the one with the focus frame.
+    int currentIndex() const override {
+        const QList<QListWidgetItem*> selected = w->selectedItems();
+        return selected.isEmpty() ? -1 : w->row(selected.front());
+    }
+    void setCurrentIndex(int i) override {
+        if (i >= 0 && i < w->count()) {
+            w->setCurrentRow(i, QItemSelectionModel::ClearAndSelect);
+        } else {
+            w->clearSelection();
+            w->setCurrentItem(nullptr);
+        }
+    }
+};
+
+class LabelAdapter : public LabelView {
+public:
+    QLabel* w = nullptr;
+    QString text() const override { return w->text(); }
+    void setText(const QString& t) override { w->setText(t); }
+    bool isVisible() const override { return shownFlag(w); }
+    void setVisible(bool v) override { w->setVisible(v); }
+};
+
+class GroupBoxAdapter : public GroupBoxView {
+public:
+    QGroupBox* w = nullptr;
+    bool isVisible() const override { return shownFlag(w); }
+    void setVisible(bool v) override { w->setVisible(v); }
+};
+
+class ButtonAdapter : public ButtonView {
+public:
+    QPushButton* w = nullptr;
+    bool isEnabled() const override { return enabledFlag(w); }
+    void setEnabled(bool e) override { w->setEnabled(e); }
+};
+
+// The grid's first row is the table's horizontal header (a fixed row that
+// stays in view); rows 1 to 6 are the table's rows 0 to 5.
+class GridAdapter : public GridView {
+public:
+    QTableWidget* w = nullptr;
+    int columnCount() const override { return w->columnCount(); }
+    int rowCount() const override { return w->rowCount() + 1; }
+    QString cell(int c, int r) const override {
+        if (!inside(c, r)) return {};
+        const QTableWidgetItem* it = r == 0 ? w->horizontalHeaderItem(c) : w->item(r - 1, c);
+        return it ? it->text() : QString();
+    }
+    void setCell(int c, int r, const QString& t) override {
+        if (!inside(c, r)) return;
+        if (r == 0) {
+            w->horizontalHeaderItem(c)->setText(t);
+            return;
+        }
+        if (QTableWidgetItem* it = w->item(r - 1, c))
+            it->setText(t);
+        else
+            w->setItem(r - 1, c, new QTableWidgetItem(t));
+    }
+
+private:
+    bool inside(int c, int r) const { return c >= 0 && r >= 0 && c < columnCount() && r < rowCount(); }
+};
+
+} // namespace
+
+class WidgetView : public MainView {
+public:
+    explicit WidgetView(QWidget* window) : window_(window) {}
+
+    EditAdapter e_DB, e_PAss, e_File;
+    ChooserAdapter cb_naim, cb_barcode, cb_izm, cb_warranty, cb_SKU, cb_Comment, cb_group;
+    ChooserAdapter cb_Spr_Izm, cb_Spr_Warranty, cb_SprGroup;
+    ListBoxAdapter lb_Izm, lb_Warranty, lb_Group;
+    LabelAdapter label10, lblSpecGroop_;
+    GroupBoxAdapter groupBox1, groupBox2, groupBox5;
+    ButtonAdapter b_SelectFile, b_Upload_EdIzm, b_Upload_Warranty, b_LoadGroup;
+    GridAdapter sg_preview;
+
+    EditView& E_DB() override { return e_DB; }
+    EditView& edPAss() override { return e_PAss; }
+    EditView& E_File() override { return e_File; }
+    ChooserView& CB_naim() override { return cb_naim; }
+    ChooserView& CB_barcode() override { return cb_barcode; }
+    ChooserView& CB_izm() override { return cb_izm; }
+    ChooserView& CB_warranty() override { return cb_warranty; }
+    ChooserView& CB_SKU() override { return cb_SKU; }
+    ChooserView& CB_Comment() override { return cb_Comment; }
+    ChooserView& CB_group() override { return cb_group; }
+    ChooserView& CB_Spr_Izm() override { return cb_Spr_Izm; }
+    ChooserView& CB_Spr_Warranty() override { return cb_Spr_Warranty; }
+    ChooserView& CB_SprGroup() override { return cb_SprGroup; }
+    std::vector<ChooserView*> choosers() override {
+        // The order in which the window declares its components.
+        return {&cb_naim,    &cb_barcode, &cb_izm,          &cb_warranty, &cb_SKU,
+                &cb_Comment, &cb_Spr_Izm, &cb_Spr_Warranty, &cb_group,    &cb_SprGroup};
+    }
+    ListBoxView& LB_Izm() override { return lb_Izm; }
+    ListBoxView& LB_Warranty() override { return lb_Warranty; }
+    ListBoxView& LB_Group() override { return lb_Group; }
+    LabelView& Label10() override { return label10; }
+    LabelView& lblSpecGroop() override { return lblSpecGroop_; }
+    GroupBoxView& GroupBox1() override { return groupBox1; }
+    GroupBoxView& GroupBox2() override { return groupBox2; }
+    GroupBoxView& GroupBox5() override { return groupBox5; }
+    ButtonView& B_SelectFile() override { return b_SelectFile; }
+    ButtonView& B_Upload_EdIzm() override { return b_Upload_EdIzm; }
+    ButtonView& B_Upload_Warranty() override { return b_Upload_Warranty; }
+    ButtonView& B_LoadGroup() override { return b_LoadGroup; }
+    GridView& SG_preview() override { return sg_preview; }
+
+    std::optional<QString> runOpenDialog() override { return ui::openFile(window_); }
+    int messageBox(const QString& text, const QString& caption, int flags) override {
+        return ui::messageBox(window_, text, caption, flags);
+    }
+    void showMessage(const QString& text) override { ui::notice(window_, text); }
+    void showError(const QString& text) override { ui::errorBox(window_, text); }
+    void processEvents() override { QCoreApplication::processEvents(); }
+
+private:
+    QWidget* window_;
+};
+
+// ---------------------------------------------------------------------------
+// The window.
+
+namespace {
+
+// Design geometry of the controls that follow the bottom and right edges.
+// The grid is 1019 wide (not 1028) so that its right border shows and it keeps
+// the same 8-pixel margin on both sides.
+constexpr QRect kGridRect{8, 286, 1019, 218};
+constexpr QRect kPreviewRect{192, 510, 121, 25};
+constexpr QRect kUploadRect{731, 510, 121, 25};
+
+template <class W> W* place(W* w, QWidget* parent, const char* name, QRect rect, int tabOrder = -1) {
+    w->setParent(parent);
+    w->setObjectName(QString::fromLatin1(name));
+    w->setGeometry(rect);
+    if (tabOrder >= 0) w->setProperty(kTabOrder, tabOrder);
+    return w;
+}
+
+QLineEdit* edit(QWidget* parent, const char* name, QRect rect, int tabOrder) {
+    return place(new QLineEdit, parent, name, rect, tabOrder);
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& caption, QRect rect, int tabOrder) {
+    return place(new QPushButton(caption), parent, name, rect, tabOrder);
+}
+
+// A caption label sized to its text, at its left and top.
+QLabel* caption(QWidget* parent, const char* name, const QString& text, int left, int top) {
+    QLabel* l = place(new QLabel(text), parent, name, QRect(left, top, 0, 0));
+    l->adjustSize();
+    return l;
+}
+
+// A word-wrapped note in 10 point.
+QLabel* note(QWidget* parent, const char* name, const QString& text, QRect rect) {
+    QLabel* l = place(new QLabel(text), parent, name, rect);
+    QFont f = l->font();
+    f.setPointSize(10);
+    l->setFont(f);
+    l->setWordWrap(true);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return l;
+}
+
+QGroupBox* group(QWidget* parent, const char* name, const QString& title, QRect rect, int tabOrder) {
+    return place(new QGroupBox(title), parent, name, rect, tabOrder);
+}
+
+// The text field of a chooser. It reports an edit by the operator once the
+// edit is complete, that is after the inline completion has filled in the
+// rest of a matching item, and never an edit made by the program.
+class ChooserEdit : public QLineEdit {
+public:
+    ChooserEdit() {
+        connect(this, &QLineEdit::textEdited, this, [this] {
+            if (inInput_)
+                edited_ = true;
+            else
+                report();
+        });
+    }
+    std::function<void()> onOperatorEdit;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        input([&] { QLineEdit::keyPressEvent(e); });
+    }
+    void inputMethodEvent(QInputMethodEvent* e) override {
+        input([&] { QLineEdit::inputMethodEvent(e); });
+    }
+
+private:
+    void input(const std::function<void()>& handle) {
+        inInput_ = true;
+        edited_ = false;
+        handle();
+        inInput_ = false;
+        if (edited_) report();
+    }
+    void report() {
+        if (onOperatorEdit) onOperatorEdit();
+    }
+    bool inInput_ = false;
+    bool edited_ = false;
+};
+
+// A drop-down list with an editable text field; what the operator types is
+// never added to the list.
+QComboBox* chooser(QWidget* parent, const char* name, QRect rect, int tabOrder, int tag) {
+    QComboBox* c = place(new QComboBox, parent, name, rect, tabOrder);
+    c->setEditable(true);
+    c->setLineEdit(new ChooserEdit);
+    c->setInsertPolicy(QComboBox::NoInsert);
+    c->setProperty(kTag, tag);
+    return c;
+}
+
+QListWidget* listBox(QWidget* parent, const char* name, QRect rect, int tabOrder) {
+    QListWidget* l = place(new QListWidget, parent, name, rect, tabOrder);
+    l->setSelectionMode(QAbstractItemView::SingleSelection);
+    l->setUniformItemSizes(true);
+    return l;
+}
+
+// Typing into a chooser selects the item whose text is what is shown (in
+// any letter case; the field then shows the item's own spelling), or no item
+// when none matches, keeping the typed text, the cursor and the completed
+// part that is still selected.
+void followTypedText(QComboBox* c) {
+    QLineEdit* e = c->lineEdit();
+    const QString typed = e->text();
+    int match = c->findText(typed, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (match < 0) match = c->findText(typed, Qt::MatchFixedString); // case-insensitive
+    if (match == c->currentIndex() && (match < 0 || c->itemText(match) == typed)) return;
+    const int cursor = e->cursorPosition();
+    const int selStart = e->selectionStart();
+    const int selLength = int(e->selectedText().size());
+    c->setCurrentIndex(match);
+    if (match < 0 && e->text() != typed)
+        e->setText(typed);
+    else if (match >= 0 && e->text() != c->itemText(match))
+        e->setText(c->itemText(match));
+    if (selLength > 0 && selStart == cursor)
+        e->setSelection(selStart + selLength, -selLength);
+    else if (selLength > 0)
+        e->setSelection(selStart, selLength);
+    else
+        e->setCursorPosition(cursor);
+}
+
+} // namespace
+
+TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), view_(std::make_unique<WidgetView>(this)) {
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("Импорт справочников"));
+    // The layout is measured for a narrow 8 point sans serif; wider faces
+    // make the captions run into the controls next to them. The first face
+    // found is used, else the platform default.
+    QFont f = font();
+    f.setFamilies({QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Arial"),
+                   QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans Condensed"), f.family()});
+    f.setPointSize(8);
+    setFont(f);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, pal.color(QPalette::Button));
+    setPalette(pal);
+    setAutoFillBackground(true);
+    resize(kDesignSize);
+
+    buildControls();
+    buildTabOrder();
+    placeAnchored();
+
+    // Loads the client library; when it is missing the window is not made.
+    form_ = std::make_unique<Form>(*view_);
+    // The password field is masked: it holds a secret, default or typed.
+    view_->e_PAss.w->setText(ConnectSettings::defaultPassword());
+
+    bindHandlers();
+    dispatch("FormCreate", &Form::FormCreate);
+}
+
+TfrmMain::~TfrmMain() {
+    // The Form closes the connection (committing what is active) while the
+    // view it reports to still exists.
+    form_.reset();
+}
+
+MainView& TfrmMain::view() {
+    return *view_;
+}
+Form& TfrmMain::form() {
+    return *form_;
+}
+
+void TfrmMain::buildControls() {
+    WidgetView& v = *view_;
+
+    // File row first: the workbook button leads the window's tab order.
+    v.b_SelectFile.w = button(this, "B_SelectFile", QStringLiteral("Файл"), {8, 41, 49, 25}, 0);
+    v.b_SelectFile.w->setEnabled(false);
+    v.e_File.w = edit(this, "E_File", {64, 43, 233, 21}, 1);
+    v.label10.w =
+        note(this, "Label10",
+             QStringLiteral("Проверьте, что нет одинаковых значений. Если есть, то желательно исправить "
+                            "данные в файле. Иначе будут задвоенные значения в справочниках"),
+             {321, 38, 371, 48});
+    v.label10.w->hide();
+    note(this, "Label5",
+         QStringLiteral(
+             "Если у какого то товара не заполнены ед.изм или гарантия, или в файле нет таких колонок, "
+             "то !!! НУЖНО !!! использовать данные для загрузки ниже"),
+         {712, 39, 273, 64});
+
+    // Connection row.
+    v.e_DB.w = edit(this, "E_DB", {8, 8, 561, 21}, 9);
+    v.e_PAss.w = edit(this, "edPAss", {584, 8, 161, 21}, 10);
+    v.e_PAss.w->setEchoMode(QLineEdit::Password);
+    button(this, "btnDBParam", QStringLiteral("Подлкючиться к БД"), {760, 8, 120, 25}, 11);
+
+    // Column choosers.
+    QGroupBox* g4 =
+        group(this, "GroupBox4", QStringLiteral("Выбрать поля для загрузки"), {8, 72, 289, 190}, 4);
+    struct ColumnRow {
+        const char* label;
+        const char* caption;
+        int labelTop;
+        const char* name;
+        int top;
+        ChooserAdapter* adapter;
+    };
+    const ColumnRow columns[] = {
+        {"Label1", "Наименование товара", 25, "CB_naim", 22, &v.cb_naim},
+        {"Label2", "Штрихкод товара", 48, "CB_barcode", 44, &v.cb_barcode},
+        {"Label3", "Единицы измерения", 68, "CB_izm", 66, &v.cb_izm},
+        {"Label4", "Гарантийный срок", 92, "CB_warranty", 88, &v.cb_warranty},
+        {"Label6", "Артикул товара", 114, "CB_SKU", 110, &v.cb_SKU},
+        {"Label7", "Коментарий", 136, "CB_Comment", 132, &v.cb_Comment},
+        {"Label11", "Группа товара", 155, "CB_group", 153, &v.cb_group},
+    };
+    int tab = 0;
+    for (const ColumnRow& row : columns) {
+        caption(g4, row.label, QString::fromUtf8(row.caption), 12, row.labelTop);
+        row.adapter->w = chooser(g4, row.name, {129, row.top, 145, 21}, tab++, -1);
+    }
+
+    // Reference boxes, hidden until a column is chosen for their field.
+    struct RefBox {
+        const char* name;
+        const char* title;
+        QRect rect;
+        int tabOrder;
+        const char* list;
+        int listTop, listTab;
+        const char* fromFile;
+        int fromFileTab;
+        const char* load;
+        const char* loadCaption;
+        const char* del;
+        const char* delCaption;
+        int delTop, delTab;
+        GroupBoxAdapter* box;
+        ListBoxAdapter* listAdapter;
+        ButtonAdapter* loadAdapter;
+    };
+    const RefBox boxes[] = {
+        {"GroupBox1",
+         "Единицы измерения",
+         {304, 98, 129, 164},
+         2,
+         "LB_Izm",
+         16,
+         0,
+         "B_IzmFromFile",
+         1,
+         "B_Upload_EdIzm",
+         "Загрузить Ед.изм.",
+         "B_DelSprIzm",
+         "B_DelSprIzm",
+         40,
+         2,
+         &v.groupBox1,
+         &v.lb_Izm,
+         &v.b_Upload_EdIzm},
+        {"GroupBox2",
+         "Гарантийные сроки",
+         {440, 98, 129, 164},
+         3,
+         "LB_Warranty",
+         15,
+         2,
+         "B_WarrantyFromFile",
+         0,
+         "B_Upload_Warranty",
+         "Загрузить Гарантия",
+         "B_DelSprWarranty",
+         "B_DelSprWarranty",
+         32,
+         1,
+         &v.groupBox2,
+         &v.lb_Warranty,
+         &v.b_Upload_Warranty},
+        {"GroupBox5",
+         "Группы товаров",
+         {575, 97, 129, 164},
+         12,
+         "LB_Group",
+         15,
+         2,
+         "B_FromFile",
+         0,
+         "B_LoadGroup",
+         "Загрузить Группы",
+         "B_DelSprGroup",
+         "Очистить",
+         32,
+         1,
+         &v.groupBox5,
+         &v.lb_Group,
+         &v.b_LoadGroup},
+    };
+    for (const RefBox& b : boxes) {
+        QGroupBox* g = group(this, b.name, QString::fromUtf8(b.title), b.rect, b.tabOrder);
+        b.listAdapter->w = listBox(g, b.list, {8, b.listTop, 113, 77}, b.listTab);
+        button(g, b.fromFile, QStringLiteral("Список из файла"), {8, 96, 113, 25}, b.fromFileTab);
+        b.loadAdapter->w = button(g, b.load, QString::fromUtf8(b.loadCaption), {8, 128, 113, 25}, 3);
+        // Kept for the layout; it has no action and is never shown.
+        button(g, b.del, QString::fromUtf8(b.delCaption), {8, b.delTop, 113, 25}, b.delTab)->hide();
+        g->hide();
+        b.box->w = g;
+    }
+
+    // Default values.
+    QGroupBox* g3 = group(this, "GroupBox3", QStringLiteral("Использовать значения"), {712, 111, 273, 92}, 8);
+    caption(g3, "Label9", QStringLiteral("Ед.изм"), 7, 20);
+    v.cb_Spr_Izm.w = chooser(g3, "CB_Spr_Izm", {89, 16, 132, 21}, 1, 0);
+    caption(g3, "Label8", QStringLiteral("Гарантия"), 7, 43);
+    v.cb_Spr_Warranty.w = chooser(g3, "CB_Spr_Warranty", {89, 39, 132, 21}, 0, 0);
+    caption(g3, "Label12", QStringLiteral("Группа"), 7, 70);
+    v.cb_SprGroup.w = chooser(g3, "CB_SprGroup", {89, 66, 132, 21}, 2, 0);
+    v.lblSpecGroop_.w = caption(g3, "lblSpecGroop", QString(), 7, 93);
+    v.lblSpecGroop_.w->hide();
+
+    // Preview grid: 7 columns; its first row is the header row.
+    grid_ = place(new QTableWidget(6, 7), this, "SG_preview", kGridRect, 5);
+    grid_->setHorizontalHeaderLabels(QStringList(7, QString()));
+    grid_->verticalHeader()->hide();
+    grid_->verticalHeader()->setDefaultSectionSize(24);
+    grid_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    grid_->horizontalHeader()->setSectionsClickable(false);
+    grid_->horizontalHeader()->setHighlightSections(false);
+    grid_->horizontalHeader()->setMinimumHeight(24); // as tall as the other rows
+    const int widths[] = {291, 109, 67, 64, 163, 175, 64};
+    for (int c = 0; c < 7; ++c)
+        grid_->setColumnWidth(c, widths[c]);
+    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid_->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid_->setWordWrap(false);
+    v.sg_preview.w = grid_;
+
+    preview_ = button(this, "B_Preview", QStringLiteral("Проверка данных"), kPreviewRect, 7);
+    upload_ = button(this, "B_Upload", QStringLiteral("Загрузить товары"), kUploadRect, 6);
+    QFont bold = upload_->font();
+    bold.setPointSize(9);
+    bold.setBold(true);
+    upload_->setFont(bold);
+}
+
+// The tab order: the controls of a container by their tab position, a group
+// box standing for its own controls in the same way.
+void TfrmMain::buildTabOrder() {
+    std::vector<QWidget*> chain;
+    std::function<void(QWidget*)> collect = [&](QWidget* container) {
+        std::vector<QWidget*> controls;
+        for (QObject* o : container->children()) {
+            auto* w = qobject_cast<QWidget*>(o);
+            if (w && w->property(kTabOrder).isValid()) controls.push_back(w);
+        }
+        std::stable_sort(controls.begin(), controls.end(), [](QWidget* a, QWidget* b) {
+            return a->property(kTabOrder).toInt() < b->property(kTabOrder).toInt();
+        });
+        for (QWidget* w : controls) {
+            if (qobject_cast<QGroupBox*>(w))
+                collect(w);
+            else
+                chain.push_back(w);
+        }
+    };
+    collect(this);
+    for (size_t i = 1; i < chain.size(); ++i)
+        setTabOrder(chain[i - 1], chain[i]);
+}
+
+void TfrmMain::dispatch(const char* name, void (Form::*handler)()) {
+    if (ui::observerFn()) ui::observerFn()(QString::fromLatin1(name));
+    try {
+        runHandler(*view_, [&] { (form_.get()->*handler)(); });
+    } catch (...) {
+        // Not an std::exception: still reported, and the window goes on.
+        view_->showError(QStringLiteral("Unknown error"));
+    }
+}
+
+void TfrmMain::bindHandlers() {
+    struct Click {
+        const char* button;
+        const char* handler;
+        void (Form::*fn)();
+    };
+    const Click clicks[] = {
+        {"btnDBParam", "btnDBParamClick", &Form::btnDBParamClick},
+        {"B_SelectFile", "B_SelectFileClick", &Form::B_SelectFileClick},
+        {"B_Preview", "B_PreviewClick", &Form::B_PreviewClick},
+        {"B_IzmFromFile", "B_IzmFromFileClick", &Form::B_IzmFromFileClick},
+        {"B_WarrantyFromFile", "B_WarrantyFromFileClick", &Form::B_WarrantyFromFileClick},
+        {"B_FromFile", "B_FromFileClick", &Form::B_FromFileClick},
+        {"B_Upload_EdIzm", "B_Upload_EdIzmClick", &Form::B_Upload_EdIzmClick},
+        {"B_Upload_Warranty", "B_Upload_WarrantyClick", &Form::B_Upload_WarrantyClick},
+        {"B_LoadGroup", "B_LoadGroupClick", &Form::B_LoadGroupClick},
+        {"B_Upload", "B_UploadClick", &Form::B_UploadClick},
+    };
+    for (const Click& c : clicks) {
+        auto* b = findChild<QPushButton*>(QString::fromLatin1(c.button));
+        connect(b, &QPushButton::clicked, this, [this, c] { dispatch(c.handler, c.fn); });
+    }
+
+    // Typing selects the matching item (or none) before any handler looks.
+    for (ChooserView* cv : view_->choosers()) {
+        QComboBox* combo = static_cast<ChooserAdapter*>(cv)->w;
+        static_cast<ChooserEdit*>(combo->lineEdit())->onOperatorEdit = [combo] { followTypedText(combo); };
+    }
+
+    // The column choosers' change handlers run on the operator's choice only:
+    // an item picked from the list, or text typed into the field.
+    struct Change {
+        QComboBox* combo;
+        const char* handler;
+        void (Form::*fn)();
+    };
+    WidgetView& v = *view_;
+    const Change changes[] = {
+        {v.cb_naim.w, "CB_naimChange", &Form::CB_naimChange},
+        {v.cb_barcode.w, "CB_barcodeChange", &Form::CB_barcodeChange},
+        {v.cb_izm.w, "CB_izmChange", &Form::CB_izmChange},
+        {v.cb_warranty.w, "CB_warrantyChange", &Form::CB_warrantyChange},
+        {v.cb_SKU.w, "CB_SKUChange", &Form::CB_SKUChange},
+        {v.cb_Comment.w, "CB_CommentChange", &Form::CB_CommentChange},
+        {v.cb_group.w, "CB_groupChange", &Form::CB_groupChange},
+    };
+    for (const Change& c : changes) {
+        connect(c.combo, &QComboBox::activated, this, [this, c] { dispatch(c.handler, c.fn); });
+        auto* edit = static_cast<ChooserEdit*>(c.combo->lineEdit());
+        edit->onOperatorEdit = [this, c, follow = edit->onOperatorEdit] {
+            follow();
+            dispatch(c.handler, c.fn);
+        };
+    }
+}
+
+void TfrmMain::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeAnchored();
+}
+
+// The grid keeps its distances to the left, right and bottom edges and its
+// height; the upload button follows the right and bottom edges, the preview
+// button the bottom edge.
+void TfrmMain::placeAnchored() {
+    const int dw = width() - kDesignSize.width();
+    const int dh = height() - kDesignSize.height();
+    grid_->setGeometry(kGridRect.left(), kGridRect.top() + dh, std::max(0, kGridRect.width() + dw),
+                       kGridRect.height());
+    preview_->move(kPreviewRect.left(), kPreviewRect.top() + dh);
+    upload_->move(kUploadRect.left() + dw, kUploadRect.top() + dh);
+}
+
+int runMainWindow() {
+    std::unique_ptr<TfrmMain> window;
+    try {
+        window = std::make_unique<TfrmMain>();
+    } catch (const fbkit::ClientLibraryMissing& e) {
+        ui::errorBox(nullptr, QString::fromUtf8(e.what()));
+        return 1;
+    }
+    window->show();
+    return QApplication::exec();
+}
 
 } // namespace catloader

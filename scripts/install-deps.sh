@@ -8,7 +8,7 @@ PKGS=(
   firebird-dev firebird3.0-server-core firebird3.0-utils firebird3.0-server
   libboost-dev libgtest-dev libgmock-dev
   libzip-dev libpugixml-dev libgsf-1-dev libexpat1-dev
-  fonts-dejavu-core
+  fonts-dejavu-core fonts-liberation2
 )
 missing=()
 for p in "${PKGS[@]}"; do

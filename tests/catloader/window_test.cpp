@@ -1,0 +1,595 @@
+// The main window over real widgets: initial state, tab order, resizing, the
+// binding of the choosers and buttons to the handlers, the connect command
+// against an embedded database, the settings prefill, and the default boxes.
+
+#include "UMain.h"
+
+#include "StoreDb.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace catloader;
+
+QT_BEGIN_NAMESPACE
+// Readable failure messages for texts.
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
+namespace {
+
+struct Box {
+    QString text, caption;
+    int flags;
+};
+
+class Window : public ::testing::Test {
+protected:
+    zt::test::TempDir settingsDir;
+    QStringList errors;
+    QStringList notices;
+    std::vector<Box> boxes;
+    QStringList handlers;
+    std::unique_ptr<TfrmMain> window;
+
+    void SetUp() override {
+        // Settings come from a private folder, never from the user's own.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QString::fromStdString(settingsDir.path()));
+        ui::setErrorBoxFunction([this](QWidget*, const QString& t) { errors << t; });
+        ui::setNoticeFunction([this](QWidget*, const QString& t) { notices << t; });
+        ui::setMessageBoxFunction([this](QWidget*, const QString& t, const QString& c, int f) {
+            boxes.push_back({t, c, f});
+            return f == mb::IconErrorOk ? mb::Ok : mb::Cancel;
+        });
+        ui::setOpenFileFunction([](QWidget*) { return std::optional<QString>(); });
+        ui::setHandlerObserver([this](const QString& h) { handlers << h; });
+    }
+
+    void TearDown() override {
+        window.reset();
+        ui::setErrorBoxFunction({});
+        ui::setNoticeFunction({});
+        ui::setMessageBoxFunction({});
+        ui::setOpenFileFunction({});
+        ui::setHandlerObserver({});
+    }
+
+    // The settings file as an operator would have written it.
+    void writeSettings(const QByteArray& ini) {
+        const QString dir = QString::fromStdString(settingsDir.path()) + "/ZAVRON";
+        QDir().mkpath(dir);
+        QFile f(dir + "/ZAVRONv2.conf");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(ini);
+    }
+
+    TfrmMain& open() {
+        window = std::make_unique<TfrmMain>();
+        return *window;
+    }
+
+    TfrmMain& openShown() {
+        open().show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        return *window;
+    }
+
+    template <class T> T* child(const char* name) {
+        T* w = window->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+};
+
+QString captionOf(const QWidget* w) {
+    if (auto* b = qobject_cast<const QPushButton*>(w)) return b->text();
+    if (auto* l = qobject_cast<const QLabel*>(w)) return l->text();
+    if (auto* g = qobject_cast<const QGroupBox*>(w)) return g->title();
+    if (auto* e = qobject_cast<const QLineEdit*>(w)) return e->text();
+    if (auto* c = qobject_cast<const QComboBox*>(w)) return c->currentText();
+    return {};
+}
+
+// Types text as the operator does, one character at a time (Cyrillic too).
+void type(QComboBox* combo, const QString& text) {
+    for (QChar ch : text)
+        QTest::sendKeyEvent(QTest::Click, combo->lineEdit(), Qt::Key_unknown, QString(ch), Qt::NoModifier);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Initial state.
+
+struct ControlCase {
+    const char* name;
+    const char* parent;
+    const char* caption;
+    QRect rect; // width and height 0: the control sizes itself to its text
+    bool hidden;
+    bool disabled;
+};
+
+class InitialControl : public Window, public ::testing::WithParamInterface<ControlCase> {};
+
+TEST_P(InitialControl, HasItsContainerCaptionPlaceAndState) {
+    const ControlCase& c = GetParam();
+    open();
+    QWidget* w = child<QWidget>(c.name);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->parentWidget()->objectName(), QString::fromLatin1(c.parent));
+    EXPECT_EQ(captionOf(w), QString::fromUtf8(c.caption));
+    if (c.rect.width() > 0)
+        EXPECT_EQ(w->geometry(), c.rect);
+    else
+        EXPECT_EQ(w->pos(), c.rect.topLeft());
+    EXPECT_EQ(w->isHidden(), c.hidden);
+    EXPECT_EQ(!w->isEnabledTo(window.get()), c.disabled);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, InitialControl,
+    ::testing::Values(
+        ControlCase{"E_DB", "frmMain", "", {8, 8, 561, 21}, false, false},
+        ControlCase{"btnDBParam", "frmMain", "Подлкючиться к БД", {760, 8, 120, 25}, false, false},
+        ControlCase{"B_SelectFile", "frmMain", "Файл", {8, 41, 49, 25}, false, true},
+        ControlCase{"E_File", "frmMain", "", {64, 43, 233, 21}, false, false},
+        ControlCase{
+            "Label10",
+            "frmMain",
+            "Проверьте, что нет одинаковых значений. Если есть, то желательно исправить данные в файле. "
+            "Иначе будут задвоенные значения в справочниках",
+            {321, 38, 371, 48},
+            true,
+            false},
+        ControlCase{
+            "Label5",
+            "frmMain",
+            "Если у какого то товара не заполнены ед.изм или гарантия, или в файле нет таких колонок, то "
+            "!!! НУЖНО !!! использовать данные для загрузки ниже",
+            {712, 39, 273, 64},
+            false,
+            false},
+        ControlCase{"GroupBox4", "frmMain", "Выбрать поля для загрузки", {8, 72, 289, 190}, false, false},
+        ControlCase{"GroupBox1", "frmMain", "Единицы измерения", {304, 98, 129, 164}, true, false},
+        ControlCase{"GroupBox2", "frmMain", "Гарантийные сроки", {440, 98, 129, 164}, true, false},
+        ControlCase{"GroupBox5", "frmMain", "Группы товаров", {575, 97, 129, 164}, true, false},
+        ControlCase{"GroupBox3", "frmMain", "Использовать значения", {712, 111, 273, 92}, false, false},
+        ControlCase{"B_Preview", "frmMain", "Проверка данных", {192, 510, 121, 25}, false, false},
+        ControlCase{"B_Upload", "frmMain", "Загрузить товары", {731, 510, 121, 25}, false, false},
+        ControlCase{"Label1", "GroupBox4", "Наименование товара", {12, 25, 0, 0}, false, false},
+        ControlCase{"CB_naim", "GroupBox4", "", {129, 22, 145, 21}, false, false},
+        ControlCase{"Label2", "GroupBox4", "Штрихкод товара", {12, 48, 0, 0}, false, false},
+        ControlCase{"CB_barcode", "GroupBox4", "", {129, 44, 145, 21}, false, false},
+        ControlCase{"Label3", "GroupBox4", "Единицы измерения", {12, 68, 0, 0}, false, false},
+        ControlCase{"CB_izm", "GroupBox4", "", {129, 66, 145, 21}, false, false},
+        ControlCase{"Label4", "GroupBox4", "Гарантийный срок", {12, 92, 0, 0}, false, false},
+        ControlCase{"CB_warranty", "GroupBox4", "", {129, 88, 145, 21}, false, false},
+        ControlCase{"Label6", "GroupBox4", "Артикул товара", {12, 114, 0, 0}, false, false},
+        ControlCase{"CB_SKU", "GroupBox4", "", {129, 110, 145, 21}, false, false},
+        ControlCase{"Label7", "GroupBox4", "Коментарий", {12, 136, 0, 0}, false, false},
+        ControlCase{"CB_Comment", "GroupBox4", "", {129, 132, 145, 21}, false, false},
+        ControlCase{"Label11", "GroupBox4", "Группа товара", {12, 155, 0, 0}, false, false},
+        ControlCase{"CB_group", "GroupBox4", "", {129, 153, 145, 21}, false, false},
+        ControlCase{"LB_Izm", "GroupBox1", "", {8, 16, 113, 77}, false, false},
+        ControlCase{"B_IzmFromFile", "GroupBox1", "Список из файла", {8, 96, 113, 25}, false, false},
+        ControlCase{"B_Upload_EdIzm", "GroupBox1", "Загрузить Ед.изм.", {8, 128, 113, 25}, false, false},
+        ControlCase{"B_DelSprIzm", "GroupBox1", "B_DelSprIzm", {8, 40, 113, 25}, true, false},
+        ControlCase{"LB_Warranty", "GroupBox2", "", {8, 15, 113, 77}, false, false},
+        ControlCase{"B_WarrantyFromFile", "GroupBox2", "Список из файла", {8, 96, 113, 25}, false, false},
+        ControlCase{"B_Upload_Warranty", "GroupBox2", "Загрузить Гарантия", {8, 128, 113, 25}, false, false},
+        ControlCase{"B_DelSprWarranty", "GroupBox2", "B_DelSprWarranty", {8, 32, 113, 25}, true, false},
+        ControlCase{"LB_Group", "GroupBox5", "", {8, 15, 113, 77}, false, false},
+        ControlCase{"B_FromFile", "GroupBox5", "Список из файла", {8, 96, 113, 25}, false, false},
+        ControlCase{"B_LoadGroup", "GroupBox5", "Загрузить Группы", {8, 128, 113, 25}, false, false},
+        ControlCase{"B_DelSprGroup", "GroupBox5", "Очистить", {8, 32, 113, 25}, true, false},
+        ControlCase{"Label9", "GroupBox3", "Ед.изм", {7, 20, 0, 0}, false, false},
+        ControlCase{"CB_Spr_Izm", "GroupBox3", "", {89, 16, 132, 21}, false, false},
+        ControlCase{"Label8", "GroupBox3", "Гарантия", {7, 43, 0, 0}, false, false},
+        ControlCase{"CB_Spr_Warranty", "GroupBox3", "", {89, 39, 132, 21}, false, false},
+        ControlCase{"Label12", "GroupBox3", "Группа", {7, 70, 0, 0}, false, false},
+        ControlCase{"CB_SprGroup", "GroupBox3", "", {89, 66, 132, 21}, false, false},
+        ControlCase{"lblSpecGroop", "GroupBox3", "", {7, 93, 0, 0}, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Window, StartsWithItsCaptionSizeMaskedDefaultPasswordAndTags) {
+    TfrmMain& w = open();
+    EXPECT_EQ(w.windowTitle(), QString("Импорт справочников"));
+    EXPECT_EQ(w.size(), QSize(1035, 543));
+    EXPECT_EQ(w.objectName(), QString("frmMain"));
+
+    auto* pass = child<QLineEdit>("edPAss");
+    EXPECT_EQ(pass->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(pass->text(), QString("plumtiger"));
+    EXPECT_EQ(pass->geometry(), QRect(584, 8, 161, 21));
+
+    auto* upload = child<QPushButton>("B_Upload");
+    EXPECT_TRUE(upload->font().bold());
+    EXPECT_EQ(upload->font().pointSize(), 9);
+    EXPECT_EQ(child<QLabel>("Label5")->font().pointSize(), 10);
+    EXPECT_TRUE(child<QLabel>("Label10")->wordWrap());
+
+    std::vector<int> tags;
+    for (ChooserView* c : w.view().choosers())
+        tags.push_back(c->tag());
+    // Window order: the six column choosers, the unit and warranty defaults,
+    // the group column, the group default.
+    EXPECT_EQ(tags, (std::vector<int>{-1, -1, -1, -1, -1, -1, 0, 0, -1, 0}));
+    for (const char* name : {"CB_naim", "CB_Spr_Izm"}) {
+        auto* combo = child<QComboBox>(name);
+        EXPECT_TRUE(combo->isEditable());
+        EXPECT_EQ(combo->insertPolicy(), QComboBox::NoInsert);
+        EXPECT_EQ(combo->count(), 0);
+    }
+
+    auto* grid = child<QTableWidget>("SG_preview");
+    EXPECT_EQ(grid->columnCount(), 7);
+    EXPECT_EQ(w.view().SG_preview().rowCount(), 7);
+    EXPECT_FALSE(grid->verticalHeader()->isVisibleTo(grid));
+    const int widths[] = {291, 109, 67, 64, 163, 175, 64};
+    for (int c = 0; c < 7; ++c)
+        EXPECT_EQ(grid->columnWidth(c), widths[c]) << c;
+
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_EQ(handlers, QStringList{"FormCreate"});
+}
+
+TEST_F(Window, TabOrderFollowsEachContainersPositions) {
+    open();
+    // clang-format off
+    const QStringList expected = {
+        "B_SelectFile", "E_File",
+        /* GroupBox1 */ "LB_Izm", "B_IzmFromFile", "B_DelSprIzm", "B_Upload_EdIzm",
+        /* GroupBox2 */ "B_WarrantyFromFile", "B_DelSprWarranty", "LB_Warranty", "B_Upload_Warranty",
+        /* GroupBox4 */ "CB_naim", "CB_barcode", "CB_izm", "CB_warranty", "CB_SKU", "CB_Comment", "CB_group",
+        "SG_preview", "B_Upload", "B_Preview",
+        /* GroupBox3 */ "CB_Spr_Warranty", "CB_Spr_Izm", "CB_SprGroup",
+        "E_DB", "edPAss", "btnDBParam",
+        /* GroupBox5 */ "B_FromFile", "B_DelSprGroup", "LB_Group", "B_LoadGroup",
+    };
+    // clang-format on
+    QStringList chain;
+    QWidget* start = child<QWidget>("B_SelectFile");
+    QWidget* w = start;
+    do {
+        if (expected.contains(w->objectName()) && !chain.contains(w->objectName())) chain << w->objectName();
+        w = w->nextInFocusChain();
+    } while (w != start);
+    EXPECT_EQ(chain, expected);
+}
+
+// ---------------------------------------------------------------------------
+// Resizing.
+
+TEST_F(Window, GridAndBottomButtonsFollowTheEdgesTheRestStays) {
+    TfrmMain& w = openShown();
+    auto* grid = child<QWidget>("SG_preview");
+    const QRect gridAt = grid->geometry();
+    const QRect dbAt = child<QWidget>("E_DB")->geometry();
+    const QRect defaultsAt = child<QWidget>("GroupBox3")->geometry();
+
+    for (const QSize size : {QSize(1235, 643), QSize(1100, 600), QSize(1035, 543)}) {
+        w.resize(size);
+        QCoreApplication::processEvents();
+        const int dw = size.width() - 1035, dh = size.height() - 543;
+        EXPECT_EQ(grid->geometry(), gridAt.adjusted(0, dh, dw, dh)) << size.width();
+        EXPECT_EQ(grid->height(), 218);
+        EXPECT_EQ(child<QWidget>("B_Upload")->geometry(), QRect(731 + dw, 510 + dh, 121, 25));
+        EXPECT_EQ(child<QWidget>("B_Preview")->geometry(), QRect(192, 510 + dh, 121, 25));
+        EXPECT_EQ(child<QWidget>("E_DB")->geometry(), dbAt);
+        EXPECT_EQ(child<QWidget>("GroupBox3")->geometry(), defaultsAt);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Choosers: the change handlers run on the operator's choice only.
+
+struct ChooserCase {
+    const char* name;
+    ChooserView& (MainView::*chooser)();
+    const char* handler; // "" for the default choosers, which have none
+};
+
+class ChooserBinding : public Window, public ::testing::WithParamInterface<ChooserCase> {};
+
+TEST_P(ChooserBinding, RunsTheHandlerOnTheOperatorsChoiceOnly) {
+    const ChooserCase& c = GetParam();
+    TfrmMain& w = openShown();
+    auto* combo = child<QComboBox>(c.name);
+    ChooserView* view = &(w.view().*c.chooser)();
+    combo->setEditText("marker");
+    handlers.clear();
+
+    // The program's own changes: no handler, the shown text kept by clear.
+    view->addItem("Наименование");
+    EXPECT_EQ(view->currentIndex(), -1); // adding never selects
+    EXPECT_EQ(view->editText(), "marker");
+    view->addItem("Штрихкод");
+    view->addItem("Нет данных");
+    view->setCurrentIndex(1);
+    EXPECT_EQ(view->chosenText(), "Штрихкод");
+    EXPECT_EQ(view->editText(), "Штрихкод");
+    view->setCurrentIndex(-1);
+    EXPECT_EQ(view->currentIndex(), -1);
+    EXPECT_EQ(view->itemText(-1), "");
+    EXPECT_EQ(view->itemText(3), "");
+    view->setCurrentIndex(2);
+    view->clear();
+    EXPECT_EQ(view->count(), 0);
+    EXPECT_EQ(view->currentIndex(), -1);
+    EXPECT_EQ(view->editText(), "Нет данных");
+    view->setTag(7);
+    EXPECT_EQ(view->tag(), 7);
+    EXPECT_TRUE(handlers.isEmpty()) << handlers.join(",").toStdString();
+
+    // The operator picks an item with the keyboard.
+    for (const char* item : {"Наименование", "Штрихкод", "Нет данных"})
+        view->addItem(QString::fromUtf8(item));
+    combo->setFocus();
+    QTest::keyClick(combo, Qt::Key_Down);
+    EXPECT_EQ(view->currentIndex(), 0);
+    const QStringList once = *c.handler ? QStringList{c.handler} : QStringList{};
+    EXPECT_EQ(handlers, once);
+
+    // The operator types: the field completes a matching item and selects
+    // it; text that matches no item selects none and stays as typed.
+    handlers.clear();
+    combo->lineEdit()->clear();
+    type(combo, "Арт");
+    EXPECT_EQ(view->currentIndex(), -1);
+    EXPECT_EQ(view->editText(), "Арт");
+    EXPECT_EQ(view->chosenText(), "");
+    combo->lineEdit()->clear();
+    type(combo, "Штр");
+    EXPECT_EQ(view->currentIndex(), 1);
+    EXPECT_EQ(view->editText(), "Штрихкод");
+    combo->lineEdit()->clear();
+    type(combo, "штр");
+    EXPECT_EQ(view->currentIndex(), 1);
+    EXPECT_EQ(view->editText(), "Штрихкод");
+    EXPECT_EQ(combo->lineEdit()->selectedText(), "ихкод"); // the completed part
+    combo->lineEdit()->clear();
+    type(combo, "Нет данных");
+    EXPECT_EQ(view->currentIndex(), 2);
+    EXPECT_EQ(view->editText(), "Нет данных");
+    // One handler run per typed character.
+    EXPECT_EQ(handlers, *c.handler ? QStringList(3 + 3 + 3 + 10, c.handler) : QStringList{});
+    EXPECT_EQ(view->tag(), 7); // the window itself never touches the tag
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, ChooserBinding,
+    ::testing::Values(ChooserCase{"CB_naim", &MainView::CB_naim, "CB_naimChange"},
+                      ChooserCase{"CB_barcode", &MainView::CB_barcode, "CB_barcodeChange"},
+                      ChooserCase{"CB_izm", &MainView::CB_izm, "CB_izmChange"},
+                      ChooserCase{"CB_warranty", &MainView::CB_warranty, "CB_warrantyChange"},
+                      ChooserCase{"CB_SKU", &MainView::CB_SKU, "CB_SKUChange"},
+                      ChooserCase{"CB_Comment", &MainView::CB_Comment, "CB_CommentChange"},
+                      ChooserCase{"CB_group", &MainView::CB_group, "CB_groupChange"},
+                      ChooserCase{"CB_Spr_Izm", &MainView::CB_Spr_Izm, ""},
+                      ChooserCase{"CB_Spr_Warranty", &MainView::CB_Spr_Warranty, ""},
+                      ChooserCase{"CB_SprGroup", &MainView::CB_SprGroup, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Window, EveryButtonRunsItsHandler) {
+    open();
+    const std::pair<const char*, const char*> bindings[] = {
+        {"btnDBParam", "btnDBParamClick"},
+        {"B_SelectFile", "B_SelectFileClick"},
+        {"B_Preview", "B_PreviewClick"},
+        {"B_IzmFromFile", "B_IzmFromFileClick"},
+        {"B_WarrantyFromFile", "B_WarrantyFromFileClick"},
+        {"B_FromFile", "B_FromFileClick"},
+        {"B_Upload_EdIzm", "B_Upload_EdIzmClick"},
+        {"B_Upload_Warranty", "B_Upload_WarrantyClick"},
+        {"B_LoadGroup", "B_LoadGroupClick"},
+        {"B_Upload", "B_UploadClick"},
+    };
+    for (const auto& [button, handler] : bindings) {
+        handlers.clear();
+        auto* b = child<QPushButton>(button);
+        b->setEnabled(true);
+        b->click();
+        EXPECT_EQ(handlers, QStringList{handler}) << button;
+    }
+    // The three delete buttons have no action.
+    for (const char* button : {"B_DelSprIzm", "B_DelSprWarranty", "B_DelSprGroup"}) {
+        handlers.clear();
+        child<QPushButton>(button)->click();
+        EXPECT_TRUE(handlers.isEmpty()) << button;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The other views over their widgets.
+
+TEST_F(Window, GridListAndLabelViewsReachTheirWidgets) {
+    TfrmMain& w = open();
+    MainView& v = w.view();
+
+    GridView& g = v.SG_preview();
+    g.setCell(0, 0, "Наименование");
+    g.setCell(6, 6, "последняя");
+    g.setCell(7, 1, "вне сетки");
+    g.setCell(0, 7, "вне сетки");
+    auto* grid = child<QTableWidget>("SG_preview");
+    EXPECT_EQ(grid->horizontalHeaderItem(0)->text(), "Наименование");
+    EXPECT_EQ(grid->item(5, 6)->text(), "последняя");
+    EXPECT_EQ(g.cell(0, 0), "Наименование");
+    EXPECT_EQ(g.cell(6, 6), "последняя");
+    EXPECT_EQ(g.cell(1, 1), "");
+    EXPECT_EQ(g.cell(7, 1), "");
+
+    ListBoxView& lb = v.LB_Izm();
+    lb.addItem("шт");
+    lb.addItem("кг");
+    EXPECT_EQ(lb.currentIndex(), -1);
+    lb.setCurrentIndex(1);
+    EXPECT_EQ(lb.currentIndex(), 1);
+    EXPECT_EQ(child<QListWidget>("LB_Izm")->currentItem()->text(), "кг");
+    lb.setCurrentIndex(-1);
+    EXPECT_EQ(lb.currentIndex(), -1);
+    EXPECT_EQ(lb.item(5), "");
+
+    v.GroupBox1().setVisible(true);
+    v.Label10().setVisible(true);
+    EXPECT_FALSE(child<QWidget>("GroupBox1")->isHidden());
+    EXPECT_FALSE(child<QWidget>("Label10")->isHidden());
+    v.lblSpecGroop().setText("0");
+    EXPECT_EQ(child<QLabel>("lblSpecGroop")->text(), "0");
+    v.B_Upload_EdIzm().setEnabled(false);
+    EXPECT_FALSE(child<QPushButton>("B_Upload_EdIzm")->isEnabled());
+    EXPECT_FALSE(v.B_Upload_EdIzm().isEnabled());
+    EXPECT_TRUE(v.B_Upload_Warranty().isEnabled()); // inside a hidden box, still enabled
+}
+
+// ---------------------------------------------------------------------------
+// The connect command against a real database.
+
+TEST_F(Window, ConnectEnablesTheWorkbookButtonAndAFailureIsReported) {
+    zt::test::TempDir dbDir;
+    const std::string db = zt::test::createStoreDb(dbDir.file("store.fdb"));
+    open();
+    auto* dbEdit = child<QLineEdit>("E_DB");
+    auto* connect = child<QPushButton>("btnDBParam");
+    auto* selectFile = child<QPushButton>("B_SelectFile");
+
+    // A wrong path: the error box shows the server's text, the button stays off.
+    dbEdit->setText(dbDir.file("absent.fdb").c_str());
+    connect->click();
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains("I/O error")) << errors[0].toStdString();
+    EXPECT_FALSE(selectFile->isEnabled());
+
+    // The window is still usable: a right path connects.
+    dbEdit->setText(QString::fromStdString(db));
+    connect->click();
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_TRUE(selectFile->isEnabled());
+    EXPECT_TRUE(window->form().IBDatabase1.connected());
+
+    // A later failure closes the connection but keeps the button enabled.
+    dbEdit->setText("");
+    connect->click();
+    EXPECT_EQ(errors.size(), 2);
+    EXPECT_TRUE(selectFile->isEnabled());
+    EXPECT_FALSE(window->form().IBDatabase1.connected());
+    EXPECT_EQ(dbEdit->text(), "");
+}
+
+// ---------------------------------------------------------------------------
+// The settings prefill as the window shows it.
+
+struct PrefillCase {
+    const char* label;
+    const char* ini; // nullptr: no settings file
+    const char* shown;
+    const char* error; // "" when none
+};
+
+class Prefill : public Window, public ::testing::WithParamInterface<PrefillCase> {};
+
+TEST_P(Prefill, ShowsInTheConnectionField) {
+    const PrefillCase& c = GetParam();
+    if (c.ini) writeSettings(c.ini);
+    TfrmMain& w = open();
+    EXPECT_EQ(child<QLineEdit>("E_DB")->text(), QString::fromUtf8(c.shown));
+    if (*c.error)
+        EXPECT_EQ(errors, QStringList{c.error});
+    else
+        EXPECT_TRUE(errors.isEmpty()) << errors.join("|").toStdString();
+    // Whatever the settings held, the window is built and works.
+    EXPECT_FALSE(child<QWidget>("B_SelectFile")->isEnabled());
+    EXPECT_EQ(w.view().edPAss().text(), "plumtiger");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, Prefill,
+    ::testing::Values(PrefillCase{"NoSettings", nullptr, "", ""},
+                      PrefillCase{"HostAndPath", "[Connect]\nHost=srv\nPath=D:\\\\base\\\\store.fdb\n",
+                                  "srv:D:\\base\\store.fdb", ""},
+                      PrefillCase{"PortNotText",
+                                  "[Connect]\nHost=srv\nPath=D:\\\\base\\\\store.fdb\nPort=30,50\n",
+                                  "srv:D:\\base\\store.fdb", "Invalid data type for 'Port'"},
+                      PrefillCase{"HostNotText", "[Connect]\nHost=a,b\nPath=/data/store.fdb\n", "",
+                                  "Invalid data type for 'Host'"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// ---------------------------------------------------------------------------
+// The default message box: icon and buttons from the flags, the answer.
+
+struct BoxCase {
+    const char* label;
+    int flags;
+    QMessageBox::Icon icon;
+    QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton press; // NoButton: close with Escape
+    int answer;
+};
+
+class DefaultBox : public ::testing::TestWithParam<BoxCase> {};
+
+TEST_P(DefaultBox, ShowsFlagsAndReturnsTheAnswer) {
+    const BoxCase& c = GetParam();
+    QWidget owner;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    QString text;
+    QWidget* parent = nullptr;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        icon = box->icon();
+        buttons = box->standardButtons();
+        text = box->text();
+        parent = box->parentWidget();
+        if (c.press == QMessageBox::NoButton)
+            QTest::keyClick(box, Qt::Key_Escape);
+        else
+            box->button(c.press)->click();
+    });
+    const int answer = ui::defaultMessageBox(&owner, "Отсутствует соединение\rDatabase <b>state</b>",
+                                             "Ошибка подключения", c.flags);
+    EXPECT_EQ(answer, c.answer);
+    EXPECT_EQ(icon, c.icon);
+    EXPECT_EQ(buttons, c.buttons);
+    EXPECT_EQ(text, "Отсутствует соединение\nDatabase <b>state</b>");
+    EXPECT_EQ(parent, &owner);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, DefaultBox,
+    ::testing::Values(BoxCase{"ErrorOk", 16, QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok, mb::Ok},
+                      BoxCase{"ErrorOkClosed", 16, QMessageBox::Critical, QMessageBox::Ok,
+                              QMessageBox::NoButton, mb::Ok},
+                      BoxCase{"WarningRetry", 53, QMessageBox::Warning,
+                              QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Retry, mb::Retry},
+                      BoxCase{"WarningCancel", 53, QMessageBox::Warning,
+                              QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Cancel, mb::Cancel},
+                      BoxCase{"WarningClosed", 53, QMessageBox::Warning,
+                              QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::NoButton, mb::Cancel}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(DisplayText, BreaksLinesOnCrAndCrLf) {
+    EXPECT_EQ(ui::displayText("a\rb\r\nc\nd"), "a\nb\nc\nd");
+    EXPECT_EQ(ui::displayText("\r"), "\n");
+}
