@@ -25,7 +25,8 @@ void MemoryView::record(ShownBox box) {
 std::optional<QString> MemoryView::runOpenDialog() {
     if (dialogAnswers.empty())
         return std::nullopt;
-    auto answer = dialogAnswers.front();
+    std::optional<QString> answer;
+    answer.swap(dialogAnswers.front());
     dialogAnswers.pop_front();
     return answer;
 }

@@ -1,30 +1,20 @@
 #pragma once
 
-// The connection settings: organisation "ZAVRON", application "ZAVRONv2",
-// group "Connect" (on Windows the registry key
-// HKEY_CURRENT_USER\Software\ZAVRON\ZAVRONv2\Connect). Only read, never written.
+// The denomination tool's connection string from the shared settings.
+
+#include "zsettings/ConnectSettings.h"
 
 #include <QString>
 
 #include <optional>
-#include <stdexcept>
 
 namespace denominaciya {
 
-class SettingsError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using SettingsError = zavron::SettingsError;
 
-class ConnectSettings {
+// The shared connection settings, and this tool's connection string.
+class ConnectSettings : public zavron::ConnectSettings {
 public:
-    // Whether the group exists at all.
-    static bool keyExists();
-    // A value as text: a missing value reads as "", a value that is not text
-    // raises "Invalid data type for '<name>'". The text ends at its first NUL.
-    static QString readString(const QString& name);
-    // The connection character set ("Charset"; WIN1251 when missing or empty).
-    static QString charset();
     // The connection string the settings give, or nothing when the group is
     // missing. Raises SettingsError for a value that is not text.
     static std::optional<QString> connectionString();
