@@ -33,6 +33,8 @@ struct SheetData {
     std::string sheetName;
     std::vector<std::string> strings;
     std::vector<Cell> cells;
+    // rowStart[r] is the first cell of row r or later (filled by finish()).
+    std::vector<std::uint32_t> rowStart;
 
     // Cap on the cells one sheet may hold (repeated cells of ods included),
     // so that a hostile file cannot exhaust memory.

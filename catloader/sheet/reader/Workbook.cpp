@@ -26,6 +26,14 @@ void SheetData::finish() {
     }
     cells.resize(out);
     cells.shrink_to_fit();
+    const std::uint32_t lastRow = cells.empty() ? 0 : std::uint32_t(cells.back().key >> 32);
+    rowStart.assign(std::size_t(lastRow) + 2, 0);
+    std::size_t i = 0;
+    for (std::uint32_t r = 0; r <= lastRow + 1; ++r) {
+        while (i < cells.size() && (cells[i].key >> 32) < r)
+            ++i;
+        rowStart[r] = std::uint32_t(i);
+    }
 }
 
 CellValue SheetData::value(const Cell& c) const {
@@ -117,10 +125,14 @@ CellValue Workbook::cell(std::int64_t row, std::int64_t column) const {
         throw AddressError("There is no cell at row " + std::to_string(row) + ", column " + std::to_string(column) +
                            ": rows run from 1 to " + std::to_string(d.maxRow) + " and columns from 1 to " +
                            std::to_string(d.maxColumn));
+    if (std::size_t(row) + 1 >= d.rowStart.size())
+        return {};
     const std::uint64_t k = SheetData::key(std::uint32_t(row), std::uint32_t(column));
-    const auto it = std::lower_bound(d.cells.begin(), d.cells.end(), k,
-                                     [](const Cell& c, std::uint64_t key) { return c.key < key; });
-    if (it == d.cells.end() || it->key != k)
+    const auto first = d.cells.begin() + d.rowStart[std::size_t(row)];
+    const auto last = d.cells.begin() + d.rowStart[std::size_t(row) + 1];
+    const auto it =
+        std::lower_bound(first, last, k, [](const Cell& c, std::uint64_t key) { return c.key < key; });
+    if (it == last || it->key != k)
         return {};
     return d.value(*it);
 }

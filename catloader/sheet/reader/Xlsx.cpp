@@ -181,7 +181,8 @@ std::vector<NumClass> readStyles(ZipArchive& zip, const std::string& part) {
     return xfs;
 }
 
-void readSharedStrings(ZipArchive& zip, const std::string& part, SheetData& data) {
+// Reads the shared texts in order until `limit` of them are read.
+void readSharedStrings(ZipArchive& zip, const std::string& part, std::vector<std::string>& out, std::size_t limit) {
     const auto idx = zip.find(part);
     if (!idx)
         return;
@@ -208,8 +209,10 @@ void readSharedStrings(ZipArchive& zip, const std::string& part, SheetData& data
             const auto l = sc.local();
             if (l == "si" && inSi) {
                 decodeOoxmlText(buf);
-                data.addString(buf);
+                out.push_back(buf);
                 inSi = false;
+                if (out.size() >= limit)
+                    return;
             } else if (l == "t") {
                 inT = false;
             } else if (l == "rPh" && phonetic > 0) {
@@ -290,8 +293,14 @@ bool parseIsoDate(std::string_view s, double& out) {
     return true;
 }
 
-void readSheet(ZipArchive& zip, std::uint64_t index, const std::vector<NumClass>& xfs, std::size_t sharedCount,
-               bool date1904, SheetData& data) {
+// Shared texts are read after the sheet, and only as far as the sheet needs
+// them: a text cell first holds its shared index with this bit set.
+constexpr std::uint32_t kSharedBit = 0x80000000u;
+
+// Reads the cells; returns the highest shared text index used, or -1.
+std::int64_t readSheet(ZipArchive& zip, std::uint64_t index, const std::vector<NumClass>& xfs, bool date1904,
+                       SheetData& data) {
+    std::int64_t maxShared = -1;
     XmlPart x(zip, index);
     auto& sc = x.scanner();
     bool inSheetData = false;
@@ -338,7 +347,7 @@ void readSheet(ZipArchive& zip, std::uint64_t index, const std::vector<NumClass>
                 }
                 col = 0;
                 if (!data.wanted(row))
-                    return; // rows come in order: nothing further is wanted
+                    return maxShared; // rows come in order: nothing further is wanted
             } else if (l == "c") {
                 inCell = true;
                 type.clear();
@@ -365,7 +374,7 @@ void readSheet(ZipArchive& zip, std::uint64_t index, const std::vector<NumClass>
                 row = r;
                 col = c;
                 if (!data.wanted(row))
-                    return;
+                    return maxShared;
             } else if (inCell && l == "v") {
                 inV = true;
                 haveV = true;
@@ -392,7 +401,7 @@ void readSheet(ZipArchive& zip, std::uint64_t index, const std::vector<NumClass>
         } else if (l == "is") {
             inIs = false;
         } else if (l == "sheetData") {
-            return;
+            return maxShared;
         } else if (l == "c" && inCell) {
             inCell = false;
             if (type == "s") {
@@ -401,10 +410,10 @@ void readSheet(ZipArchive& zip, std::uint64_t index, const std::vector<NumClass>
                     continue;
                 if (!parseUint(v, i))
                     fail("refers to a shared text by a malformed index");
-                if (i >= sharedCount)
-                    fail("refers to shared text " + std::to_string(i) + ", but the workbook holds only " +
-                         std::to_string(sharedCount));
-                data.addStringRef(row, col, std::uint32_t(i));
+                if (i >= kSharedBit)
+                    fail("refers to shared text " + std::to_string(i) + ", which cannot exist");
+                maxShared = std::max<std::int64_t>(maxShared, std::int64_t(i));
+                data.addStringRef(row, col, std::uint32_t(i) | kSharedBit);
             } else if (type == "inlineStr") {
                 std::string& t = haveIs ? inlineText : v;
                 decodeOoxmlText(t);
@@ -448,6 +457,7 @@ void readSheet(ZipArchive& zip, std::uint64_t index, const std::vector<NumClass>
             }
         }
     }
+    return maxShared;
 }
 
 bool isOds(ZipArchive& zip) {
@@ -540,9 +550,6 @@ void loadXlsx(ZipArchive& zip, SheetData& data) {
     std::vector<NumClass> xfs;
     if (const Rel* r = relOfType(rels, "/styles"))
         xfs = readStyles(zip, r->target);
-    if (const Rel* r = relOfType(rels, "/sharedStrings"))
-        readSharedStrings(zip, r->target, data);
-    const std::size_t sharedCount = data.strings.size();
 
     if (info.sheets.empty())
         damaged("the workbook lists no sheets");
@@ -558,7 +565,28 @@ void loadXlsx(ZipArchive& zip, SheetData& data) {
     const auto sheetIndex = zip.find(target->target);
     if (!sheetIndex)
         damaged("the part of the sheet \"" + data.sheetName + "\" is missing");
-    readSheet(zip, *sheetIndex, xfs, sharedCount, info.date1904, data);
+    const std::int64_t maxShared = readSheet(zip, *sheetIndex, xfs, info.date1904, data);
+
+    // The shared texts up to the highest one used; the texts of the sheet's
+    // own cells go after them.
+    std::vector<std::string> shared;
+    if (maxShared >= 0) {
+        if (const Rel* r = relOfType(rels, "/sharedStrings"))
+            readSharedStrings(zip, r->target, shared, std::size_t(maxShared) + 1);
+    }
+    const std::uint32_t sharedCount = std::uint32_t(shared.size());
+    for (const Cell& c : data.cells)
+        if (c.kind == Kind::Text && (c.str & kSharedBit) && (c.str & ~kSharedBit) >= sharedCount)
+            damaged("the cell at row " + std::to_string(c.key >> 32) + ", column " +
+                    std::to_string(std::uint32_t(c.key)) + " refers to shared text " +
+                    std::to_string(c.str & ~kSharedBit) + ", but the workbook holds only " +
+                    std::to_string(sharedCount));
+    for (Cell& c : data.cells)
+        if (c.kind == Kind::Text || c.kind == Kind::Error)
+            c.str = (c.str & kSharedBit) ? (c.str & ~kSharedBit) : c.str + sharedCount;
+    for (std::string& s : data.strings)
+        shared.push_back(std::move(s));
+    data.strings = std::move(shared);
 }
 
 } // namespace sheet
