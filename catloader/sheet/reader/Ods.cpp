@@ -171,6 +171,7 @@ bool readTable(ZipArchive& zip, std::uint64_t index, const std::string& wanted, 
     std::uint64_t cellRepeat = 1;
     std::string officeType, calcType, value, dateValue, timeValue, boolValue, stringValue, text;
     bool haveString = false;
+    bool formula = false;
 
     auto emit = [&]() {
         if (row > data.maxRow || col > data.maxColumn)
@@ -201,7 +202,9 @@ bool readTable(ZipArchive& zip, std::uint64_t index, const std::string& wanted, 
             v = CellValue::makeBool(boolValue == "true" || boolValue == "1");
         } else if (type == "string") {
             v = CellValue::makeText(haveString ? stringValue : text);
-        } else if (paragraphs > 0 && !text.empty()) {
+        } else if (formula || (paragraphs > 0 && !text.empty())) {
+            // A formula without a value type gives text, also an empty one
+            // (="" is written so).
             v = CellValue::makeText(text);
         } else {
             return;
@@ -300,6 +303,7 @@ bool readTable(ZipArchive& zip, std::uint64_t index, const std::string& wanted, 
                 stringValue.clear();
                 text.clear();
                 haveString = false;
+                formula = false;
                 for (const xml::Attr& a : sc.attrs()) {
                     const auto an = xml::localName(a.name);
                     if (an == "value-type") {
@@ -315,6 +319,8 @@ bool readTable(ZipArchive& zip, std::uint64_t index, const std::string& wanted, 
                         timeValue = decodedAttr(&a);
                     } else if (an == "boolean-value") {
                         boolValue = decodedAttr(&a);
+                    } else if (an == "formula") {
+                        formula = true;
                     } else if (an == "string-value") {
                         stringValue = decodedAttr(&a);
                         haveString = true;
