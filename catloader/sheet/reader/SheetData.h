@@ -30,6 +30,7 @@ struct SheetData {
     std::uint32_t maxRow = 1048576;
     std::uint32_t maxColumn = 16384;
     std::uint32_t rowLimit = 0; // rows read (0 = all)
+    std::uint64_t maxPartSize = 1024ull * 1024 * 1024;
     std::string sheetName;
     std::vector<std::string> strings;
     std::vector<Cell> cells;

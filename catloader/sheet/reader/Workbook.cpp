@@ -91,6 +91,7 @@ Container sniff(const std::string& path) {
 Workbook Workbook::open(const std::string& path, const OpenOptions& options) {
     auto data = std::make_unique<SheetData>();
     data->rowLimit = options.maxRows;
+    data->maxPartSize = options.maxPartSize;
     switch (sniff(path)) {
     case Container::Zip: {
         loadZip(path, *data);

@@ -22,6 +22,10 @@ struct OpenOptions {
     // the header row opens with maxRows = 1 and does not pay for the rest.
     // Cells below the limit read as empty.
     std::uint32_t maxRows = 0;
+    // A part of the file (a zip entry, the xls workbook stream) that would
+    // grow beyond this many bytes when inflated is refused: a zip bomb meets
+    // a clear error instead of filling the memory.
+    std::uint64_t maxPartSize = 1024ull * 1024 * 1024;
 };
 
 struct SheetData; // the loaded cells, internal

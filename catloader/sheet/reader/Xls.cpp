@@ -41,7 +41,7 @@ struct GObjectHolder {
     }
 };
 
-std::vector<std::uint8_t> readWorkbookStream(const std::string& path) {
+std::vector<std::uint8_t> readWorkbookStream(const std::string& path, std::uint64_t maxSize) {
     static std::once_flag once;
     std::call_once(once, [] { gsf_init(); });
     GError* err = nullptr;
@@ -84,9 +84,9 @@ std::vector<std::uint8_t> readWorkbookStream(const std::string& path) {
         damaged("its workbook stream cannot be opened");
     GsfInput* s = GSF_INPUT(stream.obj);
     const gsf_off_t size = gsf_input_size(s);
-    constexpr gsf_off_t kMax = 512ll * 1024 * 1024;
-    if (size < 0 || size > kMax)
-        throw OpenError("The workbook is too large to be read");
+    if (size < 0 || std::uint64_t(size) > maxSize)
+        throw OpenError("The workbook is too large to be read: its workbook stream holds " + std::to_string(size) +
+                        " bytes");
     std::vector<std::uint8_t> data(static_cast<std::size_t>(size));
     std::size_t done = 0;
     while (done < data.size()) {
@@ -561,7 +561,7 @@ void loadXls(const std::string& path, SheetData& data) {
     data.format = Format::Xls;
     data.maxRow = 65536;
     data.maxColumn = 256;
-    const std::vector<std::uint8_t> stream = readWorkbookStream(path);
+    const std::vector<std::uint8_t> stream = readWorkbookStream(path, data.maxPartSize);
     Records rs(stream);
     Globals g;
     readGlobals(rs, g, data);

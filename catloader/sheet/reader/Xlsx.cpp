@@ -516,7 +516,7 @@ void decodeOoxmlText(std::string& s) {
 }
 
 void loadZip(const std::string& path, SheetData& data) {
-    ZipArchive zip(path);
+    ZipArchive zip(path, data.maxPartSize);
     if (isOds(zip))
         loadOds(zip, data);
     else

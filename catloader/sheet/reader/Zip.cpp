@@ -20,7 +20,7 @@ std::string zipErrorText(int code) {
 
 } // namespace
 
-ZipArchive::ZipArchive(const std::string& path) {
+ZipArchive::ZipArchive(const std::string& path, std::uint64_t maxPartSize) : maxPart_(maxPartSize) {
     int err = 0;
     zip_ = zip_open(path.c_str(), ZIP_RDONLY, &err);
     if (!zip_) {
@@ -54,7 +54,7 @@ std::string ZipArchive::read(std::uint64_t index) {
     return out;
 }
 
-ZipStream::ZipStream(ZipArchive& archive, std::uint64_t index) {
+ZipStream::ZipStream(ZipArchive& archive, std::uint64_t index) : max_(archive.maxPartSize()) {
     const char* n = zip_get_name(archive.handle(), index, 0);
     name_ = n ? n : "?";
     file_ = zip_fopen_index(archive.handle(), index, 0);
@@ -84,9 +84,9 @@ bool ZipStream::readMore(std::string& buffer, std::size_t chunk) {
     }
     buffer.resize(old + std::size_t(got));
     total_ += std::uint64_t(got);
-    if (total_ > ZipArchive::kMaxPartSize)
+    if (total_ > max_)
         fail("The workbook is too large to be read: its part " + name_ + " inflates beyond " +
-             std::to_string(ZipArchive::kMaxPartSize >> 20) + " MB");
+             std::to_string(max_) + " bytes");
     if (got == 0) {
         eof_ = true;
         return false;

@@ -18,7 +18,7 @@ namespace sheet {
 class ZipArchive {
 public:
     // Throws OpenError when the file is not a readable zip archive.
-    explicit ZipArchive(const std::string& path);
+    ZipArchive(const std::string& path, std::uint64_t maxPartSize);
     ~ZipArchive();
     ZipArchive(const ZipArchive&) = delete;
     ZipArchive& operator=(const ZipArchive&) = delete;
@@ -29,12 +29,13 @@ public:
     std::string read(std::uint64_t index);
 
     // No part may inflate beyond this: a workbook that does is refused.
-    static constexpr std::uint64_t kMaxPartSize = 1024ull * 1024 * 1024;
+    std::uint64_t maxPartSize() const { return maxPart_; }
 
     zip* handle() const { return zip_; }
 
 private:
     zip* zip_ = nullptr;
+    std::uint64_t maxPart_;
 };
 
 // An entry being inflated.
@@ -51,6 +52,7 @@ private:
     zip_file* file_ = nullptr;
     std::string name_;
     std::uint64_t total_ = 0;
+    std::uint64_t max_ = 0;
     bool eof_ = false;
 };
 
