@@ -213,8 +213,10 @@ bool readTable(ZipArchive& zip, std::uint64_t index, const std::string& wanted, 
         const std::uint64_t lastRow = std::min<std::uint64_t>(row + rowRepeat - 1, data.maxRow);
         const std::uint64_t rowEnd = data.rowLimit ? std::min<std::uint64_t>(lastRow, data.rowLimit) : lastRow;
         const std::uint64_t colEnd = std::min<std::uint64_t>(col + cellRepeat - 1, data.maxColumn);
-        if ((rowEnd - row + 1) * (colEnd - col + 1) > SheetData::kMaxCells)
-            data.reserveCell(); // too many: let the cap speak
+        if (rowEnd < row || colEnd < col)
+            return;
+        if ((rowEnd - row + 1) * (colEnd - col + 1) > SheetData::kMaxCells - data.cells.size())
+            throw OpenError("The workbook's sheet holds too many cells to be read");
         std::uint32_t str = 0;
         if (v.kind == Kind::Text || v.kind == Kind::Error)
             str = data.addString(std::move(v.text));

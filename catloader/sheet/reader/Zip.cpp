@@ -25,7 +25,7 @@ ZipArchive::ZipArchive(const std::string& path, std::uint64_t maxPartSize) : max
     zip_ = zip_open(path.c_str(), ZIP_RDONLY, &err);
     if (!zip_) {
         if (err == ZIP_ER_NOZIP)
-            fail("The file is not a workbook of a known format: " + path);
+            fail("The workbook is damaged: " + path + " begins as a zip archive but is not a whole one");
         if (err == ZIP_ER_OPEN || err == ZIP_ER_READ || err == ZIP_ER_NOENT)
             fail("The workbook could not be read: " + path + " (" + zipErrorText(err) + ")");
         fail("The workbook is damaged: " + path + " (" + zipErrorText(err) + ")");
