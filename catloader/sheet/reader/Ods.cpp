@@ -281,6 +281,8 @@ bool readTable(ZipArchive& zip, std::uint64_t index, const std::string& wanted, 
                 } else if (paragraphDepth > 0 && l == "line-break") {
                     text += '\n';
                 }
+                if (text.size() > (64u << 20))
+                    damaged("a cell holds too long a text");
                 continue;
             }
             if (tableDepth != 1)

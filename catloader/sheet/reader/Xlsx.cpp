@@ -8,6 +8,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <unordered_map>
 
 namespace sheet {
 
@@ -145,7 +146,7 @@ std::vector<NumClass> readStyles(ZipArchive& zip, const std::string& part) {
     const auto idx = zip.find(part);
     if (!idx)
         return xfs;
-    std::vector<std::pair<std::uint64_t, NumClass>> custom;
+    std::unordered_map<std::uint64_t, NumClass> custom;
     int depthCellXfs = 0;
     XmlPart x(zip, *idx);
     auto& sc = x.scanner();
@@ -155,20 +156,16 @@ std::vector<NumClass> readStyles(ZipArchive& zip, const std::string& part) {
             if (l == "numFmt") {
                 std::uint64_t id = 0;
                 if (parseUint(attrValue(sc, "numFmtId"), id))
-                    custom.emplace_back(id, classifyFormatCode(attrValue(sc, "formatCode")));
+                    custom[id] = classifyFormatCode(attrValue(sc, "formatCode"));
             } else if (l == "cellXfs") {
                 ++depthCellXfs;
             } else if (l == "xf" && depthCellXfs > 0) {
                 std::uint64_t id = 0;
                 parseUint(attrValue(sc, "numFmtId"), id);
                 NumClass c = NumClass::Plain;
-                bool found = false;
-                for (const auto& [cid, cc] : custom)
-                    if (cid == id) {
-                        c = cc;
-                        found = true;
-                    }
-                if (!found && id < 200)
+                if (const auto f = custom.find(id); f != custom.end())
+                    c = f->second;
+                else if (id < 200)
                     c = classifyBuiltin(int(id));
                 xfs.push_back(c);
                 if (xfs.size() > 10'000'000)

@@ -4,6 +4,8 @@
 
 #include <zip.h>
 
+#include <algorithm>
+
 namespace sheet {
 
 namespace {
@@ -110,8 +112,11 @@ xml::Event XmlPart::next() {
             buffer_.erase(0, used);
             scanner_.rebase(used);
         }
+        // A token longer than the buffer (a huge text or tag) is scanned
+        // again from its start after each read: read at least as much as is
+        // held, so that the rescans stay linear in all.
         constexpr std::size_t kChunk = 256 * 1024;
-        if (!stream_.readMore(buffer_, kChunk))
+        if (!stream_.readMore(buffer_, std::max(kChunk, buffer_.size())))
             final_ = true;
         scanner_.setData(buffer_, final_);
     }
