@@ -144,9 +144,8 @@ void makeFile(Target target, const std::uint8_t* data, std::size_t size, const s
         gsf_output_write(s, size, data);
         gsf_output_close(s);
         g_object_unref(s);
-        gsf_output_close(GSF_OUTPUT(ole));
+        gsf_output_close(GSF_OUTPUT(ole)); // closes `out` too
         g_object_unref(ole);
-        gsf_output_close(out);
         g_object_unref(out);
         return;
     }

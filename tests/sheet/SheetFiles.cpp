@@ -344,9 +344,8 @@ void Xls::writeCompound(const std::string& path, const Entries& streams) {
         gsf_output_close(s);
         g_object_unref(s);
     }
-    gsf_output_close(GSF_OUTPUT(ole));
+    gsf_output_close(GSF_OUTPUT(ole)); // closes `out` too
     g_object_unref(ole);
-    gsf_output_close(out);
     g_object_unref(out);
 }
 

@@ -233,10 +233,11 @@ TEST(Xlsx, DatesOfThe1904SystemAndIsoDates) {
     zt::test::TempDir dir;
     const std::string path = oneSheet(
         "<row><c s=\"1\"><v>43903</v></c><c t=\"d\"><v>2024-03-14T14:30:00</v></c><c t=\"d\"><v>2024-03-14</v></c>"
-        "<c s=\"1\"><v>0.5</v></c></row>",
+        "<c s=\"1\"><v>0.5</v></c><c s=\"1\"><v>1E+20</v></c><c s=\"1\"><v>-1500</v></c></row>",
         {}, true, &dir);
+    // Beyond the years 100..9999 a date-formatted number stays a number.
     EXPECT_EQ(listing(path), "1 1 date 14.03.2024\n1 2 date 14.03.2024 14:30:00\n1 3 date 14.03.2024\n"
-                             "1 4 date 12:00:00\n");
+                             "1 4 date 12:00:00\n1 5 number 1E20\n1 6 date 22.11.1899\n");
 }
 
 TEST(Xlsx, SharedTextBeyondTheTableFails) {

@@ -2,6 +2,7 @@
 
 #include "reader/Errors.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -100,6 +101,10 @@ struct Split {
 };
 
 Split splitDate(double days) {
+    // Beyond the years 100..9999 no date is read; keep the arithmetic defined.
+    if (!std::isfinite(days))
+        days = 0;
+    days = std::clamp(days, -1e7, 1e7);
     double ip = std::trunc(days);
     double frac = std::fabs(days - ip);
     std::int64_t sec = std::llround(frac * 86400.0);

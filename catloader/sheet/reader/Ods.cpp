@@ -191,11 +191,11 @@ bool readTable(ZipArchive& zip, std::uint64_t index, const std::string& wanted, 
                 damaged("a currency cell holds \"" + value.substr(0, 40) + "\"");
             v = toCurrency(d, c) ? CellValue::makeCurrency(c) : CellValue::makeNumber(d);
         } else if (type == "date") {
-            if (!parseDateValue(dateValue, d))
+            if (!parseDateValue(dateValue, d) || !dateInRange(d))
                 damaged("a date cell holds \"" + dateValue.substr(0, 40) + "\"");
             v = CellValue::makeDate(d);
         } else if (type == "time") {
-            if (!parseTimeValue(timeValue, d))
+            if (!parseTimeValue(timeValue, d) || !dateInRange(d))
                 damaged("a time cell holds \"" + timeValue.substr(0, 40) + "\"");
             v = CellValue::makeDate(d);
         } else if (type == "boolean") {

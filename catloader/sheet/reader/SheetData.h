@@ -85,6 +85,10 @@ private:
 // a time of day alone in either system.
 double serialToDate(double serial, bool date1904);
 
+// Date values run from the year 100 to the end of 9999; a number outside
+// that range cannot be a date and stays a number.
+inline bool dateInRange(double days) { return days >= -657434.0 && days < 2958466.0; }
+
 // The stored amount of a currency cell, or false when it does not fit.
 bool toCurrency(double v, std::int64_t& out);
 

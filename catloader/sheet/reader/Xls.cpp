@@ -435,7 +435,7 @@ void readSheet(Records& rs, const Globals& g, SheetData& data) {
         }
         const NumClass cls = xf < g.xfClass.size() ? g.xfClass[xf] : NumClass::Plain;
         std::int64_t cur = 0;
-        if (cls == NumClass::Date)
+        if (cls == NumClass::Date && dateInRange(serialToDate(v, g.date1904)))
             data.addDate(row, col, serialToDate(v, g.date1904));
         else if (cls == NumClass::Currency && toCurrency(v, cur))
             data.addCurrency(row, col, cur);

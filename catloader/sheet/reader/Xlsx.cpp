@@ -429,7 +429,7 @@ std::int64_t readSheet(ZipArchive& zip, std::uint64_t index, const std::vector<N
                 if (!haveV || v.empty())
                     continue;
                 double d = 0;
-                if (!parseIsoDate(v, d))
+                if (!parseIsoDate(v, d) || !dateInRange(d))
                     fail("holds a date that cannot be read: " + v);
                 data.addDate(row, col, d);
             } else {
@@ -445,7 +445,7 @@ std::int64_t readSheet(ZipArchive& zip, std::uint64_t index, const std::vector<N
                     fail("holds a number that cannot be read: " + v.substr(0, 40));
                 const NumClass cls = style < xfs.size() ? xfs[style] : NumClass::Plain;
                 std::int64_t cur = 0;
-                if (cls == NumClass::Date)
+                if (cls == NumClass::Date && dateInRange(serialToDate(n, date1904)))
                     data.addDate(row, col, serialToDate(n, date1904));
                 else if (cls == NumClass::Currency && toCurrency(n, cur))
                     data.addCurrency(row, col, cur);
