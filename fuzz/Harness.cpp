@@ -135,7 +135,8 @@ void makeFile(Target target, const std::uint8_t* data, std::size_t size, const s
         return;
     }
     case Target::Xls: {
-        gsf_init();
+        static const bool initialised = (gsf_init(), true);
+        (void)initialised;
         GsfOutput* out = gsf_output_stdio_new(path.c_str(), nullptr);
         if (!out)
             throw std::runtime_error("cannot write " + path);
