@@ -364,8 +364,6 @@ std::int64_t readSheet(ZipArchive& zip, std::uint64_t index, const std::vector<N
                         parseUint(a.raw, style);
                     }
                 }
-                if (r != row && row == 0)
-                    row = r; // a cell outside any row element
                 if (c < 1 || c > data.maxColumn || r < 1 || r > data.maxRow)
                     damaged("a cell reference lies beyond the sheet");
                 row = r;
