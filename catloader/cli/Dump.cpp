@@ -1,10 +1,43 @@
 #include "cli/Dump.h"
 
+#include "reader/Workbook.h"
+
 namespace catloader::cli {
 
-int runDump(const std::string&, std::ostream&, std::ostream& err) {
-    err << "The workbook reader is not built yet\n";
-    return 2;
+namespace {
+
+// Backslash, tab, line feed and carriage return written as \\ \t \n \r, so
+// that every cell stays on one line of the listing.
+void writeEscaped(std::ostream& out, const std::string& s) {
+    for (const char c : s) {
+        switch (c) {
+        case '\\': out << "\\\\"; break;
+        case '\t': out << "\\t"; break;
+        case '\n': out << "\\n"; break;
+        case '\r': out << "\\r"; break;
+        default: out << c; break;
+        }
+    }
+}
+
+} // namespace
+
+int runDump(const std::string& path, std::ostream& out, std::ostream& err) {
+    try {
+        const sheet::Regional regional = sheet::Regional::fromEnvironment();
+        sheet::Workbook book = sheet::Workbook::open(path);
+        book.forEachCell([&](std::uint32_t row, std::uint32_t column, const sheet::CellValue& v) {
+            out << row << '\t' << column << '\t' << sheet::kindName(v.kind) << '\t';
+            writeEscaped(out, v.kind == sheet::Kind::Error ? v.text : sheet::cellText(v, regional));
+            out << '\n';
+        });
+        book.close();
+        out.flush();
+        return 0;
+    } catch (const std::exception& e) {
+        err << e.what() << '\n';
+        return 2;
+    }
 }
 
 } // namespace catloader::cli
