@@ -38,3 +38,6 @@ fi
 echo "No display: running the import tool's handlers from the command line."
 echo
 "$root/build/catloader/catloader" --units
+echo
+echo "The sample workbook samples/catalogue.xlsx as the reader sees it (row, column, kind, text):"
+"$root/build/catloader/catloader" --dump "$root/samples/catalogue.xlsx"
