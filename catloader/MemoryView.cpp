@@ -11,11 +11,6 @@ MemoryView::MemoryView() {
     b_SelectFile.enabled = false;
 }
 
-std::vector<ChooserView*> MemoryView::choosers() {
-    return {&cb_naim,    &cb_barcode, &cb_izm,     &cb_warranty,     &cb_SKU,
-            &cb_Comment, &cb_Spr_Izm, &cb_Spr_Warranty, &cb_group, &cb_SprGroup};
-}
-
 void MemoryView::record(ShownBox box) {
     shown.push_back(box);
     if (onBox)
