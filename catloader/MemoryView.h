@@ -125,8 +125,6 @@ public:
     std::vector<ShownBox> shown;
     std::function<void(const ShownBox&)> onBox;
 
-
-
     std::optional<QString> runOpenDialog() override;
     int messageBox(const QString& text, const QString& caption, int flags) override;
     void showMessage(const QString& text) override;

@@ -348,8 +348,6 @@ class WidgetView : public ViewControls<EditAdapter, ChooserAdapter, ListBoxAdapt
 public:
     explicit WidgetView(QWidget* window) : window_(window) {}
 
-
-
     std::optional<QString> runOpenDialog() override { return ui::openFile(window_); }
     int messageBox(const QString& text, const QString& caption, int flags) override {
         return ui::messageBox(window_, text, caption, flags);
