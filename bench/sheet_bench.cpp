@@ -11,6 +11,7 @@
 
 #include <zip.h>
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -155,7 +156,7 @@ int main(int argc, char** argv) {
         else if (a == "--reuse")
             reuse = true; // read the file that an earlier run left in --keep DIR
         else
-            rows = std::atoi(argv[i]);
+            std::from_chars(a.data(), a.data() + a.size(), rows);
     }
     const fs::path dir = keep.empty() ? fs::temp_directory_path() / ("sheet_bench." + std::to_string(getpid()))
                                       : fs::path(keep);
