@@ -65,10 +65,10 @@ inline Statement byName(const char* fixedPart, const QString& name) {
     return {std::string(fixedPart) + "?", {text(name)}};
 }
 
-// A reference insert: "<fixed part> (?,?)" (groups: " (?,?,0)").
-inline Statement insertReference(const char* fixedPart, int id, const QString& name) {
-    const bool group = std::string(fixedPart) == InsertGroup;
-    return {std::string(fixedPart) + (group ? " (?,?,0)" : " (?,?)"), {id, text(name)}};
+// A reference insert: "<fixed part> (?,?" and the table's ending (")" for
+// units and warranty periods, ",0)" for groups, whose state starts at 0).
+inline Statement insertReference(const char* fixedPart, const char* ending, int id, const QString& name) {
+    return {std::string(fixedPart) + " (?,?" + ending, {id, text(name)}};
 }
 
 // "SET GENERATOR GEN_TGOODS_ID TO <n>": a DDL statement takes no parameter,
