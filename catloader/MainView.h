@@ -83,6 +83,25 @@ public:
     virtual void setCell(int column, int row, const QString& text) = 0;
 };
 
+// The progress of a long row loop (an upload): a modal dialog with the rows
+// done (and of how many, once known), the rows not loaded so far, a Cancel
+// button and the check box "Не показывать ошибки по строкам". While it is
+// open the window repaints but takes no other input, so no second upload can
+// start.
+class ProgressView {
+public:
+    virtual ~ProgressView() = default;
+    // Opens the dialog; total is -1 while the number of rows is not known.
+    virtual void start(const QString& title, int total) = 0;
+    // Shows the counts and lets the window handle its pending messages.
+    // Returns false once the operator has pressed Cancel.
+    virtual bool update(int done, int failed, int total) = 0;
+    // Whether the operator has ticked "Не показывать ошибки по строкам".
+    virtual bool rowErrorsHidden() const = 0;
+    // Closes the dialog.
+    virtual void finish() = 0;
+};
+
 // Message-box flags and answers, as the tools' message boxes take them.
 namespace mb {
 inline constexpr int IconErrorOk = 16;      // error icon, OK button
@@ -130,6 +149,8 @@ public:
     virtual ButtonView& B_LoadGroup() = 0;
 
     virtual GridView& SG_preview() = 0;
+
+    virtual ProgressView& progress() = 0;
 
     // The file-open dialog, modal: the chosen path, or nothing when cancelled.
     virtual std::optional<QString> runOpenDialog() = 0;

@@ -102,6 +102,44 @@ private:
     std::vector<QString> cells_;
 };
 
+// The progress dialog in memory. A test or the command line scripts Cancel
+// and the check box, and may watch every update.
+class MemoryProgress : public ProgressView {
+public:
+    bool open = false;
+    int starts = 0;
+    QString title;
+    int done = 0, failed = 0, total = -1;
+    // Cancel is pressed once `done` reaches this many rows (-1: never).
+    int cancelAt = -1;
+    bool hideRowErrors = false;
+    std::function<void(const MemoryProgress&)> onUpdate;
+
+    void start(const QString& t, int n) override {
+        open = true;
+        ++starts;
+        title = t;
+        done = failed = 0;
+        total = n;
+        if (onUpdate)
+            onUpdate(*this);
+    }
+    bool update(int d, int f, int n) override {
+        done = d;
+        failed = f;
+        total = n;
+        if (onUpdate)
+            onUpdate(*this);
+        return cancelAt < 0 || done < cancelAt;
+    }
+    bool rowErrorsHidden() const override { return hideRowErrors; }
+    void finish() override {
+        open = false;
+        if (onUpdate)
+            onUpdate(*this);
+    }
+};
+
 // One message box the handlers showed.
 struct ShownBox {
     enum Kind { Box, Message, Error } kind;
@@ -124,6 +162,8 @@ public:
     // Every box shown, in order; `onBox` (when set) sees each as it is shown.
     std::vector<ShownBox> shown;
     std::function<void(const ShownBox&)> onBox;
+    MemoryProgress progressDialog;
+    ProgressView& progress() override { return progressDialog; }
 
     std::optional<QString> runOpenDialog() override;
     int messageBox(const QString& text, const QString& caption, int flags) override;

@@ -355,9 +355,18 @@ public:
     void showMessage(const QString& text) override { ui::notice(window_, text); }
     void showError(const QString& text) override { ui::errorBox(window_, text); }
     void processEvents() override { QCoreApplication::processEvents(); }
+    ProgressView& progress() override { return progress_; }
 
 private:
+    // Not built yet: the progress dialog of the uploads.
+    struct NoProgress : ProgressView {
+        void start(const QString&, int) override {}
+        bool update(int, int, int) override { return true; }
+        bool rowErrorsHidden() const override { return false; }
+        void finish() override {}
+    };
     QWidget* window_;
+    NoProgress progress_;
 };
 
 // ---------------------------------------------------------------------------

@@ -1,11 +1,10 @@
 #include "cli/Cli.h"
 
-#include "Form.h"
-#include "MemoryView.h"
 #include "cli/Dump.h"
-#include "database/ConnectSettings.h"
+#include "cli/Output.h"
+#include "cli/Session.h"
 
-#include <QTextStream>
+#include <QCommandLineParser>
 
 #include <iostream>
 
@@ -13,109 +12,96 @@ namespace catloader::cli {
 
 namespace {
 
-QTextStream& out() {
-    static QTextStream s(stdout);
-    return s;
-}
-QTextStream& err() {
-    static QTextStream s(stderr);
-    return s;
-}
+const char* const Usage =
+    "usage: catloader                        open the window\n"
+    "       catloader --dump FILE            print every cell of the workbook's active sheet\n"
+    "       catloader --units [--database CONN]\n"
+    "                                        connect and list the units and warranty periods\n"
+    "       catloader --preview --file PATH [FIELDS] [DEFAULTS] [--database CONN]\n"
+    "                                        the data check preview, as tab-separated lines\n"
+    "       catloader --import --file PATH --name HEADER [FIELDS] [DEFAULTS] [--default-group TEXT]\n"
+    "                 [--load-references LIST] [--database CONN]\n"
+    "                                        load the goods of the workbook\n"
+    "       catloader --references --file PATH --name HEADER [FIELDS] --load-references LIST\n"
+    "                 [--database CONN]      list and load the units, warranty periods, groups\n"
+    "       catloader --help\n"
+    "FIELDS: --name, --barcode, --unit, --warranty, --article, --comment, --group, each followed by\n"
+    "        the header text of the column that holds the field (a field not given has no column).\n"
+    "DEFAULTS: --default-unit TEXT, --default-warranty TEXT.\n"
+    "LIST: units, warranties and groups, separated by commas, in the order to load them.\n"
+    "--database (also --db) names the connection string (host:path, host/port:path, or a file\n"
+    "for the embedded engine); without it the connection string comes from the settings, as in\n"
+    "the window. The password is read from the environment variable ISC_PASSWORD, else the\n"
+    "setting DefaultPassword. Exit status: 0 all done, 1 some rows or values failed, 2 could not run.\n";
 
-void usage() {
-    err() << "usage: catloader                      open the window\n"
-             "       catloader --dump FILE          print every cell of the workbook's active sheet\n"
-             "       catloader --units [--db CONN]  connect and list the database's units and warranty periods\n"
-             "Without --db the connection string comes from the settings, as in the window.\n";
-}
-
-// Prints every box the handlers showed, as the window would have shown it.
-void printBox(const ShownBox& box) {
-    QString text = box.text;
-    text.replace("\r\n", "\n").replace('\r', '\n');
-    switch (box.kind) {
-    case ShownBox::Box:
-        err() << "[" << box.caption << "] " << text << "\n";
-        break;
-    case ShownBox::Message:
-        out() << text << "\n";
-        break;
-    case ShownBox::Error:
-        err() << "error: " << text << "\n";
-        break;
-    }
-    err().flush();
-    out().flush();
-}
-
-// Optional "--db CONN" after the mode.
-std::optional<QString> dbOption(const QStringList& args) {
-    const int i = args.indexOf("--db");
-    if (i >= 0 && i + 1 < args.size())
-        return args[i + 1];
-    return std::nullopt;
-}
-
-// The window's start: the view, the form (loads the client library) and the
-// prefill. Returns null (after printing why) when the library is missing.
-struct Session {
-    MemoryView view;
-    std::unique_ptr<Form> form;
-    bool start(const QStringList& args) {
-        view.onBox = printBox;
-        view.edPAss().setText(ConnectSettings::defaultPassword());
-        try {
-            form = std::make_unique<Form>(view);
-        } catch (const std::exception& e) {
-            err() << e.what() << "\n";
-            return false;
-        }
-        runHandler(view, [&] { form->FormCreate(); });
-        if (auto db = dbOption(args))
-            view.E_DB().setText(*db);
-        return true;
-    }
-    bool failed() const {
-        for (const auto& b : view.shown)
-            if (b.kind != ShownBox::Message)
-                return true;
-        return false;
-    }
+struct Mode {
+    const char* name;
+    bool takesValue;
+    int (*run)(const QCommandLineParser&);
 };
 
-int listUnits(const QStringList& args) {
-    Session s;
-    if (!s.start(args))
-        return 2;
-    out() << "Connecting to " << s.view.E_DB().text() << "\n";
+int runDumpMode(const QCommandLineParser& args) {
+    return runDump(args.value("dump").toStdString(), std::cout, std::cerr);
+}
+
+int runHelp(const QCommandLineParser&) {
+    out() << Usage;
     out().flush();
-    runHandler(s.view, [&] { s.form->btnDBParamClick(); });
-    if (!s.view.B_SelectFile().isEnabled())
-        return 2;
-    runHandler(s.view, [&] { s.form->LoadDefaultLists(); });
-    auto list = [](const char* title, ChooserView& c) {
-        out() << title << " (" << c.count() << "):\n";
-        for (int i = 0; i < c.count(); ++i)
-            out() << "  " << c.itemText(i) << (i == c.currentIndex() ? "   <- default" : "") << "\n";
-    };
-    list("Units", s.view.CB_Spr_Izm());
-    list("Warranty periods", s.view.CB_Spr_Warranty());
-    out().flush();
-    return s.failed() ? 1 : 0;
+    return status::Done;
+}
+
+const Mode Modes[] = {
+    {"dump", true, runDumpMode},  {"units", false, runUnits},           {"preview", false, runPreview},
+    {"import", false, runImport}, {"references", false, runReferences}, {"help", false, runHelp},
+};
+
+int usageError(const QString& why) {
+    err() << "catloader: " << why << "\n" << Usage;
+    err().flush();
+    return status::NotRun;
+}
+
+// The mode named by the first argument ("--mode" or "--mode=value").
+const Mode* modeOf(const QString& first) {
+    for (const Mode& m : Modes) {
+        const QString flag = QStringLiteral("--") + m.name;
+        if (first == flag || (m.takesValue && first.startsWith(flag + "=")))
+            return &m;
+    }
+    return nullptr;
 }
 
 } // namespace
 
-bool wantsCommandLine(const QStringList& args) { return args.size() > 1; }
+bool wantsCommandLine(const QStringList& args) { return args.size() > 1 && modeOf(args[1]) != nullptr; }
 
 int run(const QStringList& args) {
-    const QString mode = args.value(1);
-    if (mode == "--dump" && args.size() == 3)
-        return runDump(args[2].toStdString(), std::cout, std::cerr);
-    if (mode == "--units")
-        return listUnits(args);
-    usage();
-    return 2;
+    const Mode* mode = modeOf(args.value(1));
+    if (!mode)
+        return usageError("no mode given");
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    for (const Mode& m : Modes) {
+        if (m.takesValue)
+            parser.addOption({m.name, {}, "FILE"});
+        else
+            parser.addOption({m.name, {}});
+    }
+    parser.addOption({{"database", "db"}, {}, "CONN"});
+    parser.addOption({"file", {}, "PATH"});
+    for (const Field f : AllFields)
+        parser.addOption({fieldOption(f), {}, "HEADER"});
+    for (const char* name : {"default-unit", "default-warranty", "default-group"})
+        parser.addOption({name, {}, "TEXT"});
+    parser.addOption({"load-references", {}, "LIST"});
+    if (!parser.parse(args))
+        return usageError(parser.errorText());
+    if (!parser.positionalArguments().isEmpty())
+        return usageError("unexpected argument: " + parser.positionalArguments().first());
+    for (const Mode& m : Modes)
+        if (&m != mode && parser.isSet(m.name))
+            return usageError(QStringLiteral("only one mode at a time: --%1 and --%2").arg(mode->name, m.name));
+    return mode->run(parser);
 }
 
 } // namespace catloader::cli

@@ -7,7 +7,10 @@
 
 namespace catloader::cli {
 
-// Whether the arguments ask for a command-line mode instead of the window.
+// Whether the arguments ask for a command-line mode: the first argument is
+// one of the modes (--dump, --units, --preview, --import, --references,
+// --help). Any other argument list, Qt's own options included, opens the
+// window.
 bool wantsCommandLine(const QStringList& args);
 // Runs the mode the arguments name; returns the exit status.
 int run(const QStringList& args);

@@ -1,0 +1,15 @@
+// catloader --references: value lists and reference uploads from the command line.
+
+#include "cli/Output.h"
+#include "cli/Session.h"
+
+namespace catloader::cli {
+
+// Not built yet.
+int runReferences(const QCommandLineParser&) {
+    err() << "--references is not available yet\n";
+    err().flush();
+    return status::NotRun;
+}
+
+} // namespace catloader::cli

@@ -1,0 +1,65 @@
+#pragma once
+
+// The steps that the database modes share: start as the window does, connect,
+// pick the workbook and choose the columns and defaults as an operator would.
+// Each step runs the window's own handlers on a MemoryView.
+
+#include "Form.h"
+#include "MemoryView.h"
+#include "sheet/ColumnMap.h"
+
+#include <QCommandLineParser>
+
+#include <memory>
+
+namespace catloader::cli {
+
+// Exit statuses of the command line.
+namespace status {
+inline constexpr int Done = 0;     // all done
+inline constexpr int Partly = 1;   // some rows or values failed, or a message ended the work
+inline constexpr int NotRun = 2;   // could not run
+} // namespace status
+
+// The option that names the header chosen for each field.
+const char* fieldOption(Field field);
+
+class Session {
+public:
+    MemoryView view;
+    std::unique_ptr<Form> form;
+
+    // The window's start: the form (loads the client library), the settings
+    // prefill, then --database over it and the password from ISC_PASSWORD
+    // (else the default the window prefills). False, after saying why, when
+    // the client library is missing.
+    bool start(const QCommandLineParser& args);
+    // The connect command. False when it failed (the error is printed).
+    bool connect();
+    // Picks --file in the file dialog and runs the header scan; then, for
+    // each field option given, chooses that header in the field's chooser and
+    // runs its change handler; then chooses --default-unit and
+    // --default-warranty in the default choosers. Returns status::NotRun when
+    // --file is missing, the workbook cannot be read, or a text is not
+    // offered by its chooser; otherwise status::Done.
+    int prepare(const QCommandLineParser& args);
+    // Chooses `text` in a chooser as the operator would pick it from the
+    // list. False (after saying so) when the list does not offer it.
+    bool choose(ChooserView& chooser, const QString& text, const QString& what);
+
+    // Runs a handler as the window does (an uncaught error reaches the error box).
+    void run(void (Form::*handler)());
+    // Number of boxes shown so far, and whether any error box or database
+    // box was shown after the mark.
+    std::size_t mark() const { return view.shown.size(); }
+    bool errorSince(std::size_t mark) const;
+    bool messageSince(std::size_t mark) const;
+};
+
+// The modes. Each takes the parsed command line and returns the exit status.
+int runUnits(const QCommandLineParser& args);
+int runPreview(const QCommandLineParser& args);
+int runImport(const QCommandLineParser& args);
+int runReferences(const QCommandLineParser& args);
+
+} // namespace catloader::cli

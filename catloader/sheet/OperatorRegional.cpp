@@ -1,0 +1,7 @@
+#include "sheet/OperatorRegional.h"
+
+namespace catloader {
+
+sheet::Regional operatorRegional() { return sheet::Regional::fromEnvironment(); }
+
+} // namespace catloader
