@@ -6,6 +6,12 @@
 namespace catloader::cli {
 
 // Not built yet.
+int loadReferences(Session&, const QCommandLineParser&) {
+    err() << "--load-references is not available yet\n";
+    err().flush();
+    return status::NotRun;
+}
+
 int runReferences(const QCommandLineParser&) {
     err() << "--references is not available yet\n";
     err().flush();

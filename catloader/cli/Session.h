@@ -62,4 +62,11 @@ int runPreview(const QCommandLineParser& args);
 int runImport(const QCommandLineParser& args);
 int runReferences(const QCommandLineParser& args);
 
+// For each reference book named in --load-references (units, warranties,
+// groups, in the order given): its value list, then its upload, on a session
+// that is connected and prepared. Prints per book the values listed and the
+// values inserted. Returns the exit status of this part (status::NotRun for
+// an unknown book name).
+int loadReferences(Session& session, const QCommandLineParser& args);
+
 } // namespace catloader::cli
