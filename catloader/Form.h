@@ -11,6 +11,7 @@
 #include "fbkit/Database.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -32,6 +33,17 @@ enum class StepResult {
     Done,    // the statements ran and the step was committed
     Failed,  // an error was reported (code-2 box); the handler goes on
     Refused, // the begin refused (already reported); the step did not run
+};
+
+struct ReferenceBook; // refbooks/ReferenceBooks.h
+
+// What the last reference upload did: the values it inserted, in the order
+// of their first rows, and how it ended.
+struct ReferenceUploadResult {
+    QStringList inserted;
+    int failed = 0;          // lookups or inserts that failed (each shown in a box)
+    bool stopped = false;    // a begin was refused: the upload stopped at once
+    int cancelledAfterRow = 0; // Cancel: the last workbook row handled; 0 when not cancelled
 };
 
 class Form {
@@ -85,11 +97,18 @@ public:
     void B_Upload_EdIzmClick();
     void B_Upload_WarrantyClick();
     void B_LoadGroupClick();
+    // What the last of the three uploads did.
+    const ReferenceUploadResult& lastReferenceUpload() const { return lastReferenceUpload_; }
 
     // Goods upload (goods/).
     void B_UploadClick();
 
 private:
+    // The one implementation of the three value lists and of the three
+    // uploads, each run for the reference book its button belongs to.
+    void listReferenceValues(const ReferenceBook& book);
+    void uploadReferenceValues(const ReferenceBook& book);
+    ReferenceUploadResult lastReferenceUpload_;
     MainView& view_;
 };
 

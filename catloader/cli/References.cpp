@@ -1,21 +1,132 @@
-// catloader --references: value lists and reference uploads from the command line.
+// catloader --references: value lists and reference uploads from the command
+// line, on the window's own handlers. --import --load-references runs the
+// same step before the goods upload.
 
 #include "cli/Output.h"
 #include "cli/Session.h"
+#include "refbooks/ReferenceBooks.h"
+
+#include <vector>
 
 namespace catloader::cli {
 
-// Not built yet.
-int loadReferences(Session&, const QCommandLineParser&) {
-    err() << "--load-references is not available yet\n";
+namespace {
+
+// A reference book with the two buttons of its group box.
+struct BookButtons {
+    const ReferenceBook& book;
+    void (Form::*list)();
+    void (Form::*upload)();
+};
+
+const BookButtons Books[] = {
+    {refbook::Units, &Form::B_IzmFromFileClick, &Form::B_Upload_EdIzmClick},
+    {refbook::Warranties, &Form::B_WarrantyFromFileClick, &Form::B_Upload_WarrantyClick},
+    {refbook::Groups, &Form::B_FromFileClick, &Form::B_LoadGroupClick},
+};
+
+int cannotRun(const QString& why) {
+    err() << why << "\n";
     err().flush();
     return status::NotRun;
 }
 
-int runReferences(const QCommandLineParser&) {
-    err() << "--references is not available yet\n";
-    err().flush();
-    return status::NotRun;
+// The books named in --load-references, in the order given, checked against
+// the options they need. status::Done, or status::NotRun after saying why.
+int chosenBooks(const QCommandLineParser& args, std::vector<const BookButtons*>& chosen) {
+    chosen.clear();
+    if (!args.isSet("load-references"))
+        return cannotRun("--load-references is missing: name the reference books to load (units, warranties, "
+                         "groups, separated by commas)");
+    for (const QString& part : args.value("load-references").split(',')) {
+        const QString name = part.trimmed();
+        if (name.isEmpty())
+            continue;
+        const BookButtons* found = nullptr;
+        for (const BookButtons& b : Books)
+            if (name == QString::fromUtf8(b.book.name))
+                found = &b;
+        if (!found)
+            return cannotRun("--load-references: unknown reference book \"" + name +
+                             "\"; the names are units, warranties and groups");
+        chosen.push_back(found);
+    }
+    if (chosen.empty())
+        return cannotRun("--load-references names no reference book (units, warranties, groups)");
+    // The rows run down to the first empty name, so the name column is needed;
+    // each book reads its own column.
+    if (!args.isSet(fieldOption(Field::Name)))
+        return cannotRun("--name is missing: the reference books are read from the rows that have a goods name");
+    for (const BookButtons* b : chosen) {
+        const QString option = fieldOption(b->book.field);
+        if (!args.isSet(option))
+            return cannotRun(QStringLiteral("--load-references %1 needs --%2, the header of its column")
+                                 .arg(QString::fromUtf8(b->book.name), option));
+    }
+    return status::Done;
+}
+
+} // namespace
+
+int loadReferences(Session& s, const QCommandLineParser& args) {
+    std::vector<const BookButtons*> chosen;
+    if (const int st = chosenBooks(args, chosen); st != status::Done)
+        return st;
+
+    int result = status::Done;
+    for (const BookButtons* b : chosen) {
+        const QString name = QString::fromUtf8(b->book.name);
+
+        // The value list, as the button "Список из файла" builds it.
+        std::size_t before = s.mark();
+        s.run(b->list);
+        ListBoxView& list = (s.view.*b->book.listBox)();
+        for (int i = 0; i < list.count(); ++i)
+            out() << name << "\tlisted\t" << escaped(list.item(i)) << "\n";
+        out().flush();
+        if (s.errorSince(before) || !(s.view.*b->book.upload)().isEnabled()) {
+            err() << name << ": the value list ended with an error; nothing uploaded\n";
+            err().flush();
+            result = status::Partly;
+            continue;
+        }
+
+        // The upload.
+        before = s.mark();
+        s.run(b->upload);
+        const ReferenceUploadResult& r = s.form->lastReferenceUpload();
+        for (const QString& v : r.inserted)
+            out() << name << "\tinserted\t" << escaped(v) << "\n";
+        out().flush();
+        err() << name << ": " << list.count() << " listed, " << r.inserted.size() << " inserted, " << r.failed
+              << " failed" << (r.stopped ? ", stopped" : "") << "\n";
+        err().flush();
+        if (s.errorSince(before) || r.failed > 0 || r.stopped)
+            result = status::Partly;
+        if (r.stopped)
+            break; // no transaction can begin: the next books would stop too
+    }
+
+    // The uploads reloaded the default lists from the database: the defaults
+    // given are chosen again, as the operator would pick them anew.
+    if (args.isSet("default-unit") && !s.choose(s.view.CB_Spr_Izm(), args.value("default-unit"), "--default-unit"))
+        result = status::Partly;
+    if (args.isSet("default-warranty") &&
+        !s.choose(s.view.CB_Spr_Warranty(), args.value("default-warranty"), "--default-warranty"))
+        result = status::Partly;
+    return result;
+}
+
+int runReferences(const QCommandLineParser& args) {
+    std::vector<const BookButtons*> chosen;
+    if (const int st = chosenBooks(args, chosen); st != status::Done)
+        return st;
+    Session s;
+    if (!s.start(args) || !s.connect())
+        return status::NotRun;
+    if (const int st = s.prepare(args); st != status::Done)
+        return st;
+    return loadReferences(s, args);
 }
 
 } // namespace catloader::cli

@@ -38,6 +38,10 @@ inline constexpr const char* SetGoodsGenerator = "SET GENERATOR GEN_TGOODS_ID TO
 inline constexpr const char* InsertUnit = "insert into TUNITS (FID, FUNITNAME) values";
 inline constexpr const char* InsertWarranty = "insert into TWARRANTY (FID, FWARRANTYNAME) values";
 inline constexpr const char* InsertGroup = "insert into Tgoodsgroop (FID, FGroupNAME, fstate) values";
+// Their endings: the name closes the values of units and warranty periods; a
+// new group's state starts at 0.
+inline constexpr const char* InsertReferenceEnding = ")";
+inline constexpr const char* InsertGroupEnding = ",0)";
 
 // Lookups of the goods upload (followed by the name or barcode).
 inline constexpr const char* UnitIdByName = "select FID from TUNITS where FUNITNAME=";
