@@ -1,0 +1,284 @@
+// Value lists from the workbook and the reference uploads, on workbooks the
+// tests write and an embedded store database; the value list's membership
+// test against the plain rule; catloader --references and its exit statuses.
+
+#include "RefWorkbook.h"
+#include "StoreDb.h"
+
+#include "Form.h"
+#include "MemoryView.h"
+#include "refbooks/ListedValues.h"
+#include "refbooks/ReferenceBooks.h"
+#include "sheet/ColumnMap.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+using namespace catloader;
+using reftest::Cells;
+using reftest::E;
+using reftest::N;
+using reftest::T;
+
+namespace {
+
+const QString CR(QChar(13));
+
+// The handlers of each book's two buttons, the table behind it, the length
+// its name column takes, and the column of the workbooks below that holds it.
+struct Buttons {
+    const ReferenceBook* book;
+    void (Form::*list)();
+    void (Form::*upload)();
+    const char* table;
+    const char* column;
+    int maxLength;
+    int sheetColumn;
+};
+const Buttons UnitButtons{&refbook::Units, &Form::B_IzmFromFileClick, &Form::B_Upload_EdIzmClick,
+                          "TUNITS", "FUNITNAME", 100, 2};
+const Buttons WarrantyButtons{&refbook::Warranties, &Form::B_WarrantyFromFileClick, &Form::B_Upload_WarrantyClick,
+                              "TWARRANTY", "FWARRANTYNAME", 100, 3};
+const Buttons GroupButtons{&refbook::Groups, &Form::B_FromFileClick, &Form::B_LoadGroupClick,
+                           "TGOODSGROOP", "FGROUPNAME", 250, 4};
+
+void PrintTo(const Buttons& b, std::ostream* os) { *os << b.book->name; }
+
+QStringList items(ListBoxView& l) {
+    QStringList r;
+    for (int i = 0; i < l.count(); ++i)
+        r << l.item(i);
+    return r;
+}
+QStringList items(ChooserView& c) {
+    QStringList r;
+    for (int i = 0; i < c.count(); ++i)
+        r << c.itemText(i);
+    return r;
+}
+
+// A connected window over a fresh store database.
+struct Window : ::testing::Test {
+    zt::test::TempDir dir;
+    MemoryView view;
+    Form form{view};
+    void SetUp() override {
+        view.e_DB.value = QString::fromStdString(zt::test::createStoreDb(dir.file("store.fdb")));
+        form.btnDBParamClick();
+        ASSERT_TRUE(form.IBDatabase1.connected());
+    }
+    // Writes the workbook, picks it (the header scan) and chooses the headers
+    // as the operator picks them from the lists.
+    void pick(const std::vector<Cells>& rows, const std::vector<std::pair<Field, QString>>& chosen) {
+        const std::string path = dir.file("book.xlsx");
+        reftest::writeXlsx(path, rows);
+        view.dialogAnswers.push_back(QString::fromStdString(path));
+        form.B_SelectFileClick();
+        const ColumnMap map(view);
+        for (const auto& [field, text] : chosen) {
+            ChooserView& c = map.chooser(field);
+            const int i = int(items(c).indexOf(text));
+            ASSERT_GE(i, 0) << text.toStdString();
+            c.setCurrentIndex(i);
+        }
+        view.shown.clear();
+    }
+    void run(void (Form::*handler)()) {
+        runHandler(view, [&] { (form.*handler)(); });
+    }
+    // A select run in a transaction of its own: the first column as text.
+    QStringList select(const std::string& sql) {
+        fbkit::Transaction tr(form.IBDatabase1);
+        fbkit::Query q(form.IBDatabase1, tr);
+        q.setSql(sql);
+        q.open();
+        QStringList r;
+        for (; !q.eof(); q.next())
+            r << QString::fromStdString(q.field(0).asString());
+        tr.commit();
+        return r;
+    }
+    QStringList names(const Buttons& b) {
+        return select(std::string("select ") + b.column + " from " + b.table + " order by FID");
+    }
+    void insert(const Buttons& b, int id, const QString& name) {
+        fbkit::Transaction tr(form.IBDatabase1);
+        fbkit::Query q(form.IBDatabase1, tr);
+        q.setSql(std::string("insert into ") + b.table + " (FID, " + b.column + ") values (?, ?)");
+        q.setParams({id, name.toStdString()});
+        q.open();
+        tr.commit();
+    }
+    QString texts() const {
+        QString r;
+        for (const ShownBox& b : view.shown)
+            r += "[" + b.caption + "] " + b.text + "\n";
+        return r;
+    }
+};
+
+// The headers: the goods name, then the value column of each book.
+const Cells Header{T("Наименование"), T("Ед"), T("Гарантия"), T("Группа")};
+const std::vector<std::pair<Field, QString>> AllChosen{
+    {Field::Name, "Наименование"}, {Field::Unit, "Ед"}, {Field::Warranty, "Гарантия"}, {Field::Group, "Группа"}};
+
+// A row with the same value in the column of each book.
+Cells row(reftest::Cell name, reftest::Cell v) { return {name, v, v, v}; }
+
+class ValueList : public Window, public ::testing::WithParamInterface<Buttons> {};
+class Upload : public Window, public ::testing::WithParamInterface<Buttons> {};
+
+} // namespace
+
+TEST_P(ValueList, ListsEachValueOnceInTheOrderOfItsFirstRow) {
+    const Buttons& b = GetParam();
+    pick({Header,
+          row(T("a"), N(5)),      // a number: listed as its cell text
+          row(T("b"), T("5")),    // a text that reads the same: not again
+          row(T("c"), N(5)),      // the number again: not again
+          row(T("d"), T("шт")),
+          row(T("e"), T("ШТ")),   // another case: listed
+          row(T("f"), T("шт ")),  // a trailing blank: listed
+          row(T("g"), T("  ")),   // blanks only: listed unchanged
+          row(T("h"), {}),        // empty: adds nothing
+          row(T("i"), T("шт")),   // already listed
+          row(T("j"), T("it's")), // a quote
+          row({}, T("после")),    // the first empty name ends the rows
+          row(T("k"), T("позже"))},
+         AllChosen);
+    const QStringList listed{"5", "шт", "ШТ", "шт ", "  ", "it's"};
+    ButtonView& upload = (view.*b.book->upload)();
+    upload.setEnabled(false);
+    ChooserView& defaults = (view.*b.book->defaults)();
+    defaults.addItem("из базы");
+    defaults.setCurrentIndex(0);
+    for (int press = 0; press < 2; ++press) { // a second press rebuilds the list, not doubles it
+        run(b.list);
+        EXPECT_EQ(texts(), "");
+        EXPECT_EQ(items((view.*b.book->listBox)()), listed);
+        EXPECT_EQ(items(defaults), listed);
+        EXPECT_EQ(defaults.currentIndex(), -1);
+        EXPECT_TRUE(upload.isEnabled());
+    }
+    const ColumnMap map(view);
+    EXPECT_EQ(map.name(), 1);
+    EXPECT_EQ(map[b.book->field], b.sheetColumn);
+    EXPECT_EQ(names(b), QStringList()); // nothing written
+}
+
+// A column that the header row does not have lists nothing, and the upload
+// button is enabled all the same.
+TEST_P(ValueList, AColumnNotInTheHeaderRowListsNothing) {
+    const Buttons& b = GetParam();
+    pick({{T("Наименование"), T("Другое")}, {T("a"), T("x")}}, {{Field::Name, "Наименование"}});
+    // The chooser still offers a header of an earlier workbook.
+    const ColumnMap map(view);
+    map.chooser(b.book->field).addItem("Ед");
+    map.chooser(b.book->field).setCurrentIndex(map.chooser(b.book->field).count() - 1);
+    (view.*b.book->upload)().setEnabled(false);
+    run(b.list);
+    EXPECT_EQ(texts(), "");
+    EXPECT_EQ((view.*b.book->listBox)().count(), 0);
+    EXPECT_EQ(map[b.book->field], -1);
+    EXPECT_TRUE((view.*b.book->upload)().isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Books, ValueList, ::testing::Values(UnitButtons, WarrantyButtons, GroupButtons));
+
+// Every row's value is compared with every item listed: a number after texts
+// that do not read as numbers ends the list at its row; the items listed
+// before stay, and the upload button keeps its state.
+TEST_F(Window, AWarrantyListFailsAtTheFirstNumberAfterAText) {
+    pick({Header, row(T("a"), T("нет")), row(T("b"), T("год")), row(T("c"), N(12)), row(T("d"), T("x"))},
+         AllChosen);
+    view.b_Upload_Warranty.enabled = false;
+    run(&Form::B_WarrantyFromFileClick);
+    ASSERT_EQ(view.shown.size(), 1u);
+    EXPECT_EQ(view.shown[0].kind, ShownBox::Error);
+    EXPECT_TRUE(view.shown[0].text.startsWith("Строка 4: ")) << view.shown[0].text.toStdString();
+    EXPECT_EQ(items(view.lb_Warranty), (QStringList{"нет", "год"}));
+    EXPECT_FALSE(view.b_Upload_Warranty.enabled);
+}
+
+TEST_P(Upload, InsertsWhatTheTableLacksEachValueOnce) {
+    const Buttons& b = GetParam();
+    insert(b, 1000, "шт");
+    const std::string tooLong(std::size_t(b.maxLength) + 1, 'x');
+    pick({Header,
+          row(T("a"), T("шт")),   // in the table: not inserted
+          row(T("b"), T("ШТ")),   // another case: inserted
+          row(T("c"), T("шт ")),  // a trailing blank: the server finds "шт"
+          row(T("d"), T("кг")),
+          row(T("e"), T("кг")),   // inserted once
+          row(T("f"), T("it's")), // the quote is stored as it is
+          row(T("g"), {}),        // empty: skipped
+          row(T("h"), T(tooLong)),// refused by the server: one box, the rows go on
+          row(T("i"), T("м")),
+          row(T("j"), T("кг")),
+          row({}, T("после")),    // the first empty name ends the rows
+          row(T("k"), T("позже"))},
+         AllChosen);
+    run(b.list); // fills the default chooser from the file
+    const QStringList fileList = items((view.*b.book->defaults)());
+    run(b.upload);
+
+    EXPECT_EQ(names(b), (QStringList{"ШТ", "кг", "it's", "м", "шт"}));
+    const ReferenceUploadResult& r = form.lastReferenceUpload();
+    EXPECT_EQ(r.inserted, (QStringList{"ШТ", "кг", "it's", "м"}));
+    EXPECT_EQ(r.failed, 1);
+    EXPECT_FALSE(r.stopped);
+    ASSERT_EQ(view.shown.size(), 1u) << texts().toStdString();
+    EXPECT_EQ(view.shown[0].caption, "Ошибка получения даннх");
+    EXPECT_EQ(view.shown[0].flags, mb::IconErrorOk);
+    EXPECT_TRUE(view.shown[0].text.startsWith("Не удалось получить требуемые данные от сервера." + CR));
+
+    // Identifiers come from the table's generator. The value too long is
+    // refused by the existence query already (the server types the parameter
+    // like the column), so no identifier is drawn for it.
+    EXPECT_EQ(select(std::string("select FID from ") + b.table + " order by FID"),
+              (QStringList{"1", "2", "3", "4", "1000"}));
+
+    // The unit and warranty defaults are the database's again; the group
+    // default keeps the values listed from the file.
+    EXPECT_EQ(items(view.cb_Spr_Izm), select("select FUNITNAME from TUNITS"));
+    EXPECT_EQ(items(view.cb_Spr_Warranty), select("select FWARRANTYNAME from TWARRANTY"));
+    EXPECT_EQ(view.cb_Spr_Izm.currentIndex(), view.cb_Spr_Izm.count() - 1);
+    if (b.book == &refbook::Groups) {
+        EXPECT_EQ(items(view.cb_SprGroup), fileList);
+    }
+
+    // The progress dialog counted the ten rows and is closed.
+    EXPECT_EQ(view.progressDialog.starts, 1);
+    EXPECT_FALSE(view.progressDialog.open);
+    EXPECT_EQ(view.progressDialog.done, 10);
+    EXPECT_EQ(view.progressDialog.total, 10);
+
+    // Again: everything is found now.
+    view.shown.clear();
+    run(b.upload);
+    EXPECT_EQ(form.lastReferenceUpload().inserted, QStringList());
+    EXPECT_EQ(view.shown.size(), 1u) << texts().toStdString(); // the value too long, again
+    EXPECT_EQ(names(b).size(), 5);
+}
+
+// An insert that the table refuses (its identifier is taken): the writing
+// step is rolled back and shown once, the identifier drawn is not given back,
+// and the value is tried again in its next row.
+TEST_F(Window, AnInsertRefusedByTheTableIsShownOnceAndTheNextRowsLoad) {
+    insert(UnitButtons, 2, "занят");
+    pick({Header, row(T("a"), T("а")), row(T("b"), T("б")), row(T("c"), T("б")), row(T("d"), T("в"))}, AllChosen);
+    run(&Form::B_Upload_EdIzmClick);
+    ASSERT_EQ(view.shown.size(), 1u) << texts().toStdString();
+    EXPECT_EQ(view.shown[0].caption, "Ошибка получения даннх");
+    EXPECT_EQ(form.lastReferenceUpload().inserted, (QStringList{"а", "б", "в"}));
+    EXPECT_EQ(form.lastReferenceUpload().failed, 1);
+    EXPECT_EQ(select("select FID || ' ' || FUNITNAME from TUNITS order by FID"),
+              (QStringList{"1 а", "2 занят", "3 б", "4 в"}));
+    EXPECT_FALSE(form.trWriting.active());
+    EXPECT_FALSE(form.trReading.active());
+}
+
+INSTANTIATE_TEST_SUITE_P(Books, Upload, ::testing::Values(UnitButtons, WarrantyButtons, GroupButtons));
