@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -282,3 +283,153 @@ TEST_F(Window, AnInsertRefusedByTheTableIsShownOnceAndTheNextRowsLoad) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Books, Upload, ::testing::Values(UnitButtons, WarrantyButtons, GroupButtons));
+
+// "Нет данных" chosen for the value column, in a workbook that has a column
+// with that header: the unit and warranty uploads take it as no column and
+// end before any database step; the group upload scans the header row for
+// it like for any other text and loads that column.
+TEST_P(Upload, NoDataIsAHeaderOnlyForGroups) {
+    const Buttons& b = GetParam();
+    pick({{T("Наименование"), T("Нет данных"), T("Нет данных"), T("Нет данных")}, row(T("a"), T("Г1"))},
+         {{Field::Name, "Наименование"}, {b.book->field, "Нет данных"}});
+    view.cb_Spr_Izm.items = {"до"};
+    run(b.upload);
+    if (b.book == &refbook::Groups) {
+        EXPECT_EQ(texts(), "");
+        EXPECT_EQ(names(b), QStringList{"Г1"});
+        EXPECT_EQ(ColumnMap(view).group(), 4); // the rightmost match
+    } else {
+        ASSERT_EQ(view.shown.size(), 1u);
+        EXPECT_EQ(view.shown[0].kind, ShownBox::Error);
+        EXPECT_TRUE(view.shown[0].text.contains("Нет данных")) << view.shown[0].text.toStdString();
+        EXPECT_EQ(names(b), QStringList());
+        EXPECT_EQ(ColumnMap(view)[b.book->field], 0);
+        EXPECT_EQ(items(view.cb_Spr_Izm), QStringList{"до"}); // the default lists were not reloaded
+    }
+}
+
+// Ways an upload ends early. Each starts with a unit column of four values.
+struct EarlyEnd {
+    const char* name;
+    std::function<void(Window&)> arrange;
+    QStringList inserted;
+    bool defaultsReloaded;
+    QString box; // the caption (or error text start) of the one box shown; "" for none
+};
+
+void PrintTo(const EarlyEnd& e, std::ostream* os) { *os << e.name; }
+
+class EarlyEnds : public Window, public ::testing::WithParamInterface<EarlyEnd> {};
+
+TEST_P(EarlyEnds, StopsWhereItShould) {
+    const EarlyEnd& e = GetParam();
+    pick({Header, row(T("a"), T("а")), row(T("b"), T("б")), row(T("c"), T("в")), row(T("d"), T("г"))}, AllChosen);
+    e.arrange(*this);
+    view.cb_Spr_Izm.items = {"до"};
+    run(&Form::B_Upload_EdIzmClick);
+    EXPECT_EQ(form.lastReferenceUpload().inserted, e.inserted);
+    EXPECT_EQ(names(UnitButtons), e.inserted);
+    EXPECT_EQ(items(view.cb_Spr_Izm) != QStringList{"до"}, e.defaultsReloaded);
+    if (e.box.isEmpty()) {
+        EXPECT_EQ(texts(), "");
+    } else {
+        ASSERT_EQ(view.shown.size(), 1u) << texts().toStdString();
+        EXPECT_TRUE(view.shown[0].caption == e.box || view.shown[0].text.startsWith(e.box)) << texts().toStdString();
+    }
+    EXPECT_FALSE(view.progressDialog.open);
+    if (form.trWriting.active())
+        form.trWriting.rollback();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EarlyEnds,
+    ::testing::Values(
+        // Cancel in the progress dialog: after the current row; the default
+        // lists are still reloaded.
+        EarlyEnd{"Cancel", [](Window& w) { w.view.progressDialog.cancelAt = 2; }, {"а", "б"}, true, ""},
+        // Another write is running and the operator cancels the wait: the
+        // upload stops at once, without reloading the default lists.
+        EarlyEnd{"WritingBusy", [](Window& w) { w.form.trWriting.start(); }, {}, false, "Ошибка сохранения даннх"},
+        // A cell holding an error value ends the upload with a text that
+        // names its row; what was inserted before stays.
+        EarlyEnd{"ErrorValue",
+                 [](Window& w) {
+                     reftest::writeXlsx(w.dir.file("book.xlsx"), {Header, row(T("a"), T("а")), row(T("b"), T("б")),
+                                                                  row(T("c"), E("#N/A")), row(T("d"), T("г"))});
+                 },
+                 {"а", "б"}, false, "Строка 4: "},
+        // The connection is gone: the first begin refuses and says so.
+        EarlyEnd{"NotConnected", [](Window& w) { w.form.IBDatabase1.close(); }, {}, false, "Ошибка подключения"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The value list's membership test gives what the plain rule gives (compare
+// the value with every item listed, from the first to the last), failures
+// included, on sequences drawn from values of every kind that read alike.
+TEST(ListedValuesRule, SameItemsAndFailuresAsComparingWithEveryItem) {
+    using sheet::CellValue;
+    const sheet::Regional regional = sheet::Regional::fromLocaleName("C");
+    const std::vector<CellValue> pool{
+        CellValue::makeNumber(5),        CellValue::makeNumber(12),          CellValue::makeNumber(0.5),
+        CellValue::makeNumber(-0.0),     CellValue::makeText("5"),           CellValue::makeText("12"),
+        CellValue::makeText("0.5"),      CellValue::makeText("12.0"),        CellValue::makeText("0"),
+        CellValue::makeText("шт"),       CellValue::makeText(""),            CellValue::makeText("TRUE"),
+        CellValue::makeText("1"),        CellValue::makeText("03/14/2024"),  CellValue::makeCurrency(120000),
+        CellValue::makeCurrency(5000),   CellValue::makeDate(45365),         CellValue::makeBool(true),
+        CellValue::makeBool(false),      CellValue::makeError("#N/A"),
+    };
+    struct Outcome {
+        std::vector<std::string> items;
+        int failedAt = -1; // the position that failed, -1 for none
+        std::string error;
+        bool operator==(const Outcome&) const = default;
+    };
+    auto plain = [&](const std::vector<CellValue>& values) {
+        Outcome o;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            try {
+                bool equal = false;
+                for (const std::string& item : o.items)
+                    equal = sheet::valueEqual(item, values[i], regional) || equal;
+                if (!equal)
+                    o.items.push_back(sheet::cellText(values[i], regional));
+            } catch (const sheet::Error& e) {
+                o.failedAt = int(i);
+                o.error = e.what();
+                break;
+            }
+        }
+        return o;
+    };
+    auto listed = [&](const std::vector<CellValue>& values) {
+        Outcome o;
+        ListedValues list(regional);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            try {
+                if (!list.contains(values[i]))
+                    list.add(sheet::cellText(values[i], regional));
+            } catch (const sheet::Error& e) {
+                o.failedAt = int(i);
+                o.error = e.what();
+                break;
+            }
+        }
+        o.items = list.items();
+        return o;
+    };
+    std::uint32_t seed = 12345;
+    auto next = [&] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+    int failures = 0;
+    for (int n = 0; n < 3000; ++n) {
+        std::vector<CellValue> values(2 + next() % 14);
+        for (CellValue& v : values) // errors are rare, or every sequence would end at one
+            v = pool[next() % (next() % 8 == 0 ? pool.size() : pool.size() - 1)];
+        const Outcome a = plain(values), b = listed(values);
+        ASSERT_EQ(a.items, b.items) << "sequence " << n;
+        ASSERT_EQ(a.failedAt, b.failedAt) << "sequence " << n;
+        ASSERT_EQ(a.error, b.error) << "sequence " << n;
+        failures += a.failedAt >= 0;
+    }
+    // Both kinds of outcome were met.
+    EXPECT_GT(failures, 100);
+    EXPECT_LT(failures, 2900);
+}
