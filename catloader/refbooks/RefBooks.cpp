@@ -116,7 +116,7 @@ struct OpenProgress {
     ~OpenProgress() { close(); }
 };
 
-enum class Lookup { Found, Inserted, Failed, Refused };
+enum class Lookup { Found, Inserted, Failed, Refused, Undecided };
 
 } // namespace
 
@@ -181,13 +181,13 @@ void Form::uploadReferenceValues(const ReferenceBook& ref) {
     // it. Either step's error has been shown when this returns Failed; a
     // refused begin has been reported by ControlTransaction.
     auto lookUpAndInsert = [&](const QString& value) {
-        Lookup outcome = Lookup::Failed;
+        Lookup outcome = Lookup::Undecided;
         const StepResult reading = dbStep(tx::Reading, [&] {
             fbkit::Query& q = IBQuery2;
             sql::assign(q, sql::byName(ref.countByName, value));
             q.open();
             if (q.recordCount() < 1)
-                return; // no count: nothing to decide on
+                return;
             if (q.field(0).asInteger() >= 1) {
                 outcome = Lookup::Found;
             } else {
@@ -226,6 +226,7 @@ void Form::uploadReferenceValues(const ReferenceBook& ref) {
                 result.inserted << *value;
                 break;
             case Lookup::Failed: ++result.failed; break;
+            case Lookup::Undecided: break; // the count gave no row: nothing to insert on
             case Lookup::Refused:
                 // The connection is gone or the operator declined to wait for
                 // another write: the upload stops here, without reloading
