@@ -367,6 +367,9 @@ std::string xmlEscaped(const std::string& s) {
         case '<': r += "&lt;"; break;
         case '>': r += "&gt;"; break;
         case '"': r += "&quot;"; break;
+        // A carriage return would be read back as a line feed (XML line-end
+        // normalisation); spreadsheet programs write it escaped.
+        case '\r': r += "_x000D_"; break;
         default: r += c; break;
         }
     }
