@@ -8,7 +8,7 @@
 //
 //   refbooks_bench [ROWS]   (default 100000; the all-new upload uses ROWS/50)
 
-#include "RefWorkbook.h"
+#include "SheetFiles.h"
 #include "StoreDb.h"
 
 #include "Form.h"
@@ -21,11 +21,14 @@
 #include <string>
 
 using namespace catloader;
-using reftest::Cells;
-using reftest::N;
-using reftest::T;
 
 namespace {
+
+// Cells of the grid workbooks: a text, a number.
+using sheettest::Cell;
+using Cells = std::vector<Cell>;
+inline Cell T(std::string s) { return Cell(std::move(s)); }
+inline Cell N(double v) { return Cell::num(v); }
 
 using Clock = std::chrono::steady_clock;
 
@@ -45,7 +48,7 @@ void writeBook(const std::string& path, int rows, int distinct) {
         r.push_back({T("Товар " + std::to_string(i)), T("ед" + std::to_string(k)), N(6 * (k + 1)),
                      T("Группа " + std::to_string(k))});
     }
-    reftest::writeXlsx(path, r);
+    sheettest::writeGridXlsx(path, r);
 }
 
 struct Window {

@@ -9,6 +9,7 @@ PKGS=(
   libboost-dev libgtest-dev libgmock-dev
   libzip-dev libpugixml-dev libgsf-1-dev libexpat1-dev
   fonts-dejavu-core fonts-liberation2
+  dpkg-dev file lintian librsvg2-bin desktop-file-utils man-db
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -1,82 +1,103 @@
-// Renders the main window offscreen, in the state it has after a workbook was
-// chosen and checked, and saves it as a PNG image.
+// Renders the main window offscreen after running its own handlers as an
+// operator would: connect to a database, pick a workbook, choose the columns,
+// list the reference values from the file and check the data. Saves the
+// window as a PNG image.
 //
-//   catloader_screenshot <output.png>
+//   catloader_screenshot <output.png> <database> <workbook>
 
 #include "UMain.h"
 
 #include <QApplication>
-#include <QDir>
+#include <QComboBox>
 #include <QPixmap>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTextStream>
 
 #include <cstdio>
 
+namespace {
+
+QTextStream& err() {
+    static QTextStream s(stderr);
+    return s;
+}
+
+void click(QWidget& window, const char* name) {
+    auto* b = window.findChild<QPushButton*>(name);
+    if (!b) {
+        err() << "no button " << name << "\n";
+        std::exit(1);
+    }
+    b->click();
+    QApplication::processEvents();
+}
+
+// Picks an item of a chooser as the operator does: the window runs the
+// chooser's change handler.
+void choose(QWidget& window, const char* name, const QString& item) {
+    auto* c = window.findChild<QComboBox*>(name);
+    const int i = c ? c->findText(item) : -1;
+    if (i < 0) {
+        err() << name << " does not offer " << item << "\n";
+        std::exit(1);
+    }
+    c->setCurrentIndex(i);
+    QMetaObject::invokeMethod(c, "activated", Q_ARG(int, i));
+    QApplication::processEvents();
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: catloader_screenshot <output.png>\n");
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: catloader_screenshot <output.png> <database> <workbook>\n");
         return 2;
     }
     // Empty settings, so no connection string of this machine shows up.
     QTemporaryDir settingsDir;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
-    catloader::ui::setErrorBoxFunction(
-        [](QWidget*, const QString& text) { QTextStream(stderr) << text << "\n"; });
+    // Every box is printed instead of shown; any box means the picture would
+    // not show a working import, so the tool fails.
+    bool boxShown = false;
+    catloader::ui::setErrorBoxFunction([&](QWidget*, const QString& text) {
+        err() << "error: " << text << "\n";
+        boxShown = true;
+    });
+    catloader::ui::setMessageBoxFunction([&](QWidget*, const QString& text, const QString& caption, int) {
+        err() << "[" << caption << "] " << text << "\n";
+        boxShown = true;
+        return 2;
+    });
+    catloader::ui::setNoticeFunction([&](QWidget*, const QString& text) {
+        err() << text << "\n";
+        boxShown = true;
+    });
+    const QString workbook = QString::fromLocal8Bit(argv[3]);
+    catloader::ui::setOpenFileFunction([&](QWidget*) { return std::optional<QString>(workbook); });
 
     catloader::TfrmMain window;
-    catloader::MainView& v = window.view();
-    v.E_DB().setText("srv:D:\\base\\store.fdb");
-    v.E_File().setText("/home/operator/catalogue.xlsx");
-    v.B_SelectFile().setEnabled(true);
-
-    const QStringList headers = {"Наименование", "Штрихкод",   "Ед. изм.", "Гарантия",
-                                 "Артикул",      "Примечание", "Группа"};
-    const std::vector<catloader::ChooserView*> columns = {&v.CB_naim(),     &v.CB_barcode(), &v.CB_izm(),
-                                                          &v.CB_warranty(), &v.CB_SKU(),     &v.CB_Comment(),
-                                                          &v.CB_group()};
-    for (size_t i = 0; i < columns.size(); ++i) {
-        for (const QString& h : headers)
-            columns[i]->addItem(h);
-        if (i > 0) columns[i]->addItem("Нет данных");
-        columns[i]->setCurrentIndex(int(i));
-        columns[i]->setTag(int(i) + 1);
-    }
-    for (const char* unit : {"шт", "кг", "м", "упак"}) {
-        v.CB_Spr_Izm().addItem(unit);
-        v.LB_Izm().addItem(unit);
-    }
-    v.CB_Spr_Izm().setCurrentIndex(0);
-    for (const char* w : {"Нет", "6 мес.", "12 мес."}) {
-        v.CB_Spr_Warranty().addItem(w);
-        v.LB_Warranty().addItem(w);
-    }
-    v.CB_Spr_Warranty().setCurrentIndex(0);
-    for (const char* g : {"Инструмент", "Крепёж", "Электрика"}) {
-        v.CB_SprGroup().addItem(g);
-        v.LB_Group().addItem(g);
-    }
-    v.CB_SprGroup().setCurrentIndex(1);
-    v.GroupBox1().setVisible(true);
-    v.GroupBox2().setVisible(true);
-    v.GroupBox5().setVisible(true);
-    v.Label10().setVisible(true);
-
-    const QStringList rows[] = {
-        headers,
-        {"Дрель ударная ДУ-650", "4601234567893", "шт", "12 мес.", "ДУ-650", "", "Инструмент"},
-        {"Саморез 4,2x75 (200 шт.)", "4600000000015", "упак", "Нет", "СМ-4275", "оцинкованный", "Крепёж"},
-        {"Кабель ВВГ 3x2,5", "", "м", "Нет", "ВВГ325", "продаётся метражом", "Электрика"},
-        {"Удлинитель 5 м", "0004607001", "шт", "6 мес.", "У-5", "", "Электрика"},
-    };
-    for (int r = 0; r < int(std::size(rows)); ++r)
-        for (int c = 0; c < rows[r].size(); ++c)
-            v.SG_preview().setCell(c, r, rows[r][c]);
-
     window.show();
     QApplication::processEvents();
+    window.view().E_DB().setText(QString::fromLocal8Bit(argv[2]));
+    click(window, "btnDBParam");
+    click(window, "B_SelectFile");
+    choose(window, "CB_naim", "Наименование");
+    choose(window, "CB_barcode", "Штрихкод");
+    choose(window, "CB_izm", "Ед. изм.");
+    choose(window, "CB_warranty", "Гарантия");
+    choose(window, "CB_SKU", "Артикул");
+    choose(window, "CB_Comment", "Примечание");
+    choose(window, "CB_group", "Группа");
+    click(window, "B_IzmFromFile");
+    click(window, "B_WarrantyFromFile");
+    click(window, "B_FromFile");
+    click(window, "B_Preview");
+    if (boxShown)
+        return 1;
+
     const QString out = QString::fromLocal8Bit(argv[1]);
     if (!window.grab().save(out, "PNG")) {
         std::fprintf(stderr, "cannot write %s\n", argv[1]);

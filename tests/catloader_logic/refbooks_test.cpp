@@ -2,7 +2,7 @@
 // tests write and an embedded store database; the value list's membership
 // test against the plain rule; catloader --references and its exit statuses.
 
-#include "RefWorkbook.h"
+#include "SheetFiles.h"
 #include "StoreDb.h"
 
 #include "Form.h"
@@ -19,12 +19,15 @@
 void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 using namespace catloader;
-using reftest::Cells;
-using reftest::E;
-using reftest::N;
-using reftest::T;
 
 namespace {
+
+// Cells of the grid workbooks: a text, a number, an error value.
+using sheettest::Cell;
+using Cells = std::vector<Cell>;
+inline Cell T(std::string s) { return Cell(std::move(s)); }
+inline Cell N(double v) { return Cell::num(v); }
+inline Cell E(std::string code) { return Cell::error(std::move(code)); }
 
 const QString CR(QChar(13));
 
@@ -75,7 +78,7 @@ struct Window : ::testing::Test {
     // as the operator picks them from the lists.
     void pick(const std::vector<Cells>& rows, const std::vector<std::pair<Field, QString>>& chosen) {
         const std::string path = dir.file("book.xlsx");
-        reftest::writeXlsx(path, rows);
+        sheettest::writeGridXlsx(path, rows);
         view.dialogAnswers.push_back(QString::fromStdString(path));
         form.B_SelectFileClick();
         const ColumnMap map(view);
@@ -127,7 +130,7 @@ const std::vector<std::pair<Field, QString>> AllChosen{
     {Field::Name, "Наименование"}, {Field::Unit, "Ед"}, {Field::Warranty, "Гарантия"}, {Field::Group, "Группа"}};
 
 // A row with the same value in the column of each book.
-Cells row(reftest::Cell name, reftest::Cell v) { return {name, v, v, v}; }
+Cells row(Cell name, Cell v) { return {name, v, v, v}; }
 
 class ValueList : public Window, public ::testing::WithParamInterface<Buttons> {};
 class Upload : public Window, public ::testing::WithParamInterface<Buttons> {};
@@ -354,7 +357,7 @@ INSTANTIATE_TEST_SUITE_P(
         // names its row; what was inserted before stays.
         EarlyEnd{"ErrorValue",
                  [](Window& w) {
-                     reftest::writeXlsx(w.dir.file("book.xlsx"), {Header, row(T("a"), T("а")), row(T("b"), T("б")),
+                     sheettest::writeGridXlsx(w.dir.file("book.xlsx"), {Header, row(T("a"), T("а")), row(T("b"), T("б")),
                                                                   row(T("c"), E("#N/A")), row(T("d"), T("г"))});
                  },
                  {"а", "б"}, false, "Строка 4: "},

@@ -1,7 +1,7 @@
 // catloader --references run as its own process on an embedded store
 // database and a written workbook: what it prints and its exit statuses.
 
-#include "RefWorkbook.h"
+#include "SheetFiles.h"
 #include "StoreDb.h"
 
 #include <gtest/gtest.h>
@@ -14,9 +14,11 @@
 #include <string>
 #include <vector>
 
-using reftest::T;
 
 namespace {
+
+using sheettest::Cell;
+inline Cell T(std::string s) { return Cell(std::move(s)); }
 
 std::string quoted(const std::string& s) {
     std::string r = "'";
@@ -55,7 +57,7 @@ TEST_P(References, PrintsTheValuesAndExitsWithItsStatus) {
     zt::test::runIsqlText(db, "insert into TUNITS (FID, FUNITNAME) values (100, 'шт');\ncommit;\n");
     const std::string book = dir.file("book.xlsx");
     const std::string tooLong(101, 'x');
-    reftest::writeXlsx(book, {{T("Наименование"), T("Ед"), T("Гарантия"), T("Группа")},
+    sheettest::writeGridXlsx(book, {{T("Наименование"), T("Ед"), T("Гарантия"), T("Группа")},
                               {T("a"), T("шт"), T("12"), T("Г1")},
                               {T("b"), T("кг"), T(tooLong), T("Г1")},
                               {T("c"), T("кг"), T("24"), {}}});

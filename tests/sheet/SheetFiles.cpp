@@ -7,6 +7,7 @@
 #include <iconv.h>
 #include <zip.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -351,6 +352,65 @@ void Xls::writeCompound(const std::string& path, const Entries& streams) {
 
 void Xls::write(const std::string& path) const {
     writeCompound(path, {{biff8_ ? "Workbook" : "Book", stream()}});
+}
+
+} // namespace sheettest
+
+namespace sheettest {
+
+namespace {
+std::string xmlEscaped(const std::string& s) {
+    std::string r;
+    for (const char c : s) {
+        switch (c) {
+        case '&': r += "&amp;"; break;
+        case '<': r += "&lt;"; break;
+        case '>': r += "&gt;"; break;
+        case '"': r += "&quot;"; break;
+        // A carriage return would be read back as a line feed (XML line-end
+        // normalisation); spreadsheet programs write it escaped.
+        case '\r': r += "_x000D_"; break;
+        default: r += c; break;
+        }
+    }
+    return r;
+}
+
+std::string columnName(std::size_t c) {
+    std::string name;
+    for (++c; c > 0; c = (c - 1) / 26)
+        name.insert(name.begin(), char('A' + (c - 1) % 26));
+    return name;
+}
+} // namespace
+
+void writeGridXlsx(const std::string& path, const Grid& rows) {
+    std::string data;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        data += "<row r=\"" + std::to_string(r + 1) + "\">";
+        for (std::size_t c = 0; c < rows[r].size(); ++c) {
+            const Cell& cell = rows[r][c];
+            const std::string ref = columnName(c) + std::to_string(r + 1);
+            switch (cell.kind) {
+            case Cell::Empty: break;
+            case Cell::Text:
+                data += "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">" + xmlEscaped(cell.text) +
+                        "</t></is></c>";
+                break;
+            case Cell::Number: {
+                char buf[64];
+                std::snprintf(buf, sizeof buf, "%.17g", cell.number);
+                data += "<c r=\"" + ref + "\"><v>" + buf + "</v></c>";
+                break;
+            }
+            case Cell::Error: data += "<c r=\"" + ref + "\" t=\"e\"><v>" + xmlEscaped(cell.text) + "</v></c>"; break;
+            }
+        }
+        data += "</row>";
+    }
+    Xlsx x;
+    x.sheets = {{"Лист1", data}};
+    x.write(path);
 }
 
 } // namespace sheettest

@@ -97,3 +97,35 @@ private:
 std::u16string utf16(const std::string& utf8);
 
 } // namespace sheettest
+
+namespace sheettest {
+
+// One cell of a grid workbook: empty (the default), a text (an empty text is
+// not an empty cell), a number or an error value.
+struct Cell {
+    enum Kind { Empty, Text, Number, Error } kind = Empty;
+    std::string text;
+    double number = 0;
+    Cell() = default;
+    Cell(const char* t) : kind(Text), text(t) {}
+    Cell(std::string t) : kind(Text), text(std::move(t)) {}
+    static Cell num(double v) {
+        Cell c;
+        c.kind = Number;
+        c.number = v;
+        return c;
+    }
+    static Cell error(std::string code) {
+        Cell c;
+        c.kind = Error;
+        c.text = std::move(code);
+        return c;
+    }
+};
+// Rows from row 1, cells from column 1.
+using Grid = std::vector<std::vector<Cell>>;
+
+// An xlsx of one sheet holding the grid (texts inline, XML-escaped here).
+void writeGridXlsx(const std::string& path, const Grid& rows);
+
+} // namespace sheettest

@@ -1,0 +1,106 @@
+// The header scan, a column choice and the preview through the real widgets:
+// the buttons and choosers run their handlers, and the handlers' view of the
+// window is what the operator sees.
+
+#include "UMain.h"
+
+#include "SheetFiles.h"
+#include "StoreDb.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTableWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace catloader;
+
+namespace {
+
+class ColumnsWindow : public ::testing::Test {
+protected:
+    zt::test::TempDir dir;
+    QStringList errors, notices;
+    std::string workbook;
+    std::unique_ptr<TfrmMain> window;
+
+    void SetUp() override {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(dir.path()));
+        ui::setErrorBoxFunction([this](QWidget*, const QString& t) { errors << t; });
+        ui::setNoticeFunction([this](QWidget*, const QString& t) { notices << t; });
+        ui::setMessageBoxFunction([this](QWidget*, const QString& t, const QString&, int) {
+            errors << t;
+            return mb::Cancel;
+        });
+        workbook = dir.file("goods.xlsx");
+        sheettest::writeGridXlsx(workbook, {{"Наименование", "Ед"}, {"Дрель", "шт"}, {"Молоток", {}}});
+        ui::setOpenFileFunction([this](QWidget*) { return std::optional<QString>(QString::fromStdString(workbook)); });
+        window = std::make_unique<TfrmMain>();
+        window->show();
+        const std::string db = zt::test::createStoreDb(
+            dir.file("store.fdb"), "insert into TUNITS (FID, FUNITNAME) values (1, 'шт');\n"
+                                   "insert into TWARRANTY (FID, FWARRANTYNAME) values (1, '12 мес');\ncommit;\n");
+        child<QLineEdit>("E_DB")->setText(QString::fromStdString(db));
+        child<QPushButton>("btnDBParam")->click();
+    }
+    void TearDown() override {
+        window.reset();
+        ui::setErrorBoxFunction({});
+        ui::setNoticeFunction({});
+        ui::setMessageBoxFunction({});
+        ui::setOpenFileFunction({});
+    }
+    template <class T> T* child(const char* name) {
+        T* w = window->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    // The operator picks an item from the list.
+    void pick(const char* combo, int index) {
+        QComboBox* c = child<QComboBox>(combo);
+        c->setCurrentIndex(index);
+        emit c->activated(index);
+    }
+};
+
+} // namespace
+
+TEST_F(ColumnsWindow, ScanChoiceAndPreview) {
+    QComboBox* naim = child<QComboBox>("CB_naim");
+    naim->setEditText("выберите");
+    child<QPushButton>("B_SelectFile")->click();
+    ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_EQ(child<QLineEdit>("E_File")->text(), QString::fromStdString(workbook));
+    EXPECT_EQ(naim->count(), 2);
+    EXPECT_EQ(naim->currentIndex(), -1);
+    EXPECT_EQ(naim->currentText(), "выберите"); // the text shown before the scan stays
+    QComboBox* izm = child<QComboBox>("CB_izm");
+    EXPECT_EQ(izm->currentText(), "Нет данных");
+    EXPECT_EQ(child<QComboBox>("CB_Spr_Izm")->currentText(), "шт");
+
+    pick("CB_naim", 0);
+    pick("CB_izm", 1);
+    EXPECT_TRUE(child<QGroupBox>("GroupBox1")->isVisible());
+    EXPECT_TRUE(child<QLabel>("Label10")->isVisible());
+    EXPECT_FALSE(child<QPushButton>("B_Upload_EdIzm")->isEnabled());
+    EXPECT_EQ(window->view().CB_izm().tag(), 2);
+
+    child<QPushButton>("B_Preview")->click();
+    ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    ASSERT_TRUE(notices.isEmpty()) << notices.join('\n').toStdString();
+    QTableWidget* grid = child<QTableWidget>("SG_preview");
+    EXPECT_EQ(grid->horizontalHeaderItem(2)->text(), "Ед. изм");
+    EXPECT_EQ(grid->item(0, 0)->text(), "Дрель");
+    EXPECT_EQ(grid->item(0, 1)->text(), "Генерируется");
+    EXPECT_EQ(grid->item(1, 2)->text(), "шт"); // the default unit for the empty cell
+
+    pick("CB_izm", 2); // "Нет данных"
+    EXPECT_FALSE(child<QGroupBox>("GroupBox1")->isVisible());
+    EXPECT_FALSE(child<QLabel>("Label10")->isVisible());
+}
