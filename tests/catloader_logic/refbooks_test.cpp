@@ -1,6 +1,6 @@
 // Value lists from the workbook and the reference uploads, on workbooks the
 // tests write and an embedded store database; the value list's membership
-// test against the plain rule; catloader --references and its exit statuses.
+// test against the plain rule.
 
 #include "SheetFiles.h"
 #include "StoreDb.h"
@@ -188,6 +188,21 @@ TEST_P(ValueList, AColumnNotInTheHeaderRowListsNothing) {
     EXPECT_EQ((view.*b.book->listBox)().count(), 0);
     EXPECT_EQ(map[b.book->field], -1);
     EXPECT_TRUE((view.*b.book->upload)().isEnabled());
+}
+
+// The unit list finds its column by the header's text, the warranty and group
+// lists by its value: a header holding the number 12 is "12.0" only by value.
+TEST_P(ValueList, TheUnitHeaderByTextTheOthersByValue) {
+    const Buttons& b = GetParam();
+    pick({{T("Наименование"), N(12), N(12), N(12)}, {T("a"), T("x"), T("x"), T("x")}}, {{Field::Name, "Наименование"}});
+    const ColumnMap map(view);
+    map.chooser(b.book->field).addItem("12.0");
+    map.chooser(b.book->field).setCurrentIndex(map.chooser(b.book->field).count() - 1);
+    run(b.list);
+    EXPECT_EQ(texts(), "");
+    const bool byText = b.book == &refbook::Units;
+    EXPECT_EQ(map[b.book->field], byText ? -1 : 4); // the rightmost match
+    EXPECT_EQ(items((view.*b.book->listBox)()), byText ? QStringList() : QStringList{"x"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Books, ValueList, ::testing::Values(UnitButtons, WarrantyButtons, GroupButtons));
