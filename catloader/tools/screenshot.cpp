@@ -94,6 +94,10 @@ int main(int argc, char** argv) {
     click(window, "B_IzmFromFile");
     click(window, "B_WarrantyFromFile");
     click(window, "B_FromFile");
+    // The lists replaced the defaults' choices: the operator picks the defaults.
+    choose(window, "CB_Spr_Izm", "шт");
+    choose(window, "CB_Spr_Warranty", "12 мес");
+    choose(window, "CB_SprGroup", "Инструмент");
     click(window, "B_Preview");
     if (boxShown)
         return 1;
