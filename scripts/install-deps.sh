@@ -9,6 +9,7 @@ PKGS=(
   libboost-dev libgtest-dev libgmock-dev
   libzip-dev libpugixml-dev libgsf-1-dev libexpat1-dev
   fonts-dejavu-core fonts-liberation2
+  qt6-translations-l10n
 )
 missing=()
 for p in "${PKGS[@]}"; do
