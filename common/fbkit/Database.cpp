@@ -161,6 +161,7 @@ void Database::open() {
             dpb->insertString(&st, isc_dpb_password, password.c_str());
             if (!lcCtype.empty())
                 dpb->insertString(&st, isc_dpb_lc_ctype, lcCtype.c_str());
+            dpb->insertTag(&st, isc_dpb_utf8_filename);
             att_ = client.provider()->attachDatabase(&st, name_.c_str(), dpb->getBufferLength(&st),
                                                      dpb->getBuffer(&st));
         } catch (...) {
