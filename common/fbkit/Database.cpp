@@ -132,14 +132,37 @@ bool isIdentChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
 }
 
+// The closing delimiter of an alternative string literal q'<open>...<close>'.
+char closingDelimiter(char open) {
+    switch (open) {
+    case '(': return ')';
+    case '{': return '}';
+    case '[': return ']';
+    case '<': return '>';
+    default: return open;
+    }
+}
+
 // Replaces ":name" parameters by '?' (outside quotes and comments) and lists,
-// for each '?', its name ("" for a positional one).
+// for each '?', its name ("" for a positional one). Strings ('...', with ''
+// inside read as two strings in a row, which comes to the same), quoted
+// identifiers ("..."), alternative string literals (q'{...}'), line comments
+// (-- to the end of the line) and block comments are copied as they stand.
 std::string scanParams(const std::string& sql, std::vector<std::string>& names) {
     std::string out;
     names.clear();
     for (std::size_t i = 0; i < sql.size(); ++i) {
         const char c = sql[i];
-        if (c == '\'' || c == '"') {
+        if ((c == 'q' || c == 'Q') && i + 2 < sql.size() && sql[i + 1] == '\'' &&
+            (i == 0 || !isIdentChar(sql[i - 1]))) {
+            const char close = closingDelimiter(sql[i + 2]);
+            std::size_t end = i + 3;
+            while (end + 1 < sql.size() && !(sql[end] == close && sql[end + 1] == '\''))
+                ++end;
+            const std::size_t stop = end + 1 < sql.size() ? end + 2 : sql.size();
+            out.append(sql, i, stop - i);
+            i = stop - 1;
+        } else if (c == '\'' || c == '"') {
             const std::size_t end = sql.find(c, i + 1);
             const std::size_t stop = end == std::string::npos ? sql.size() : end + 1;
             out.append(sql, i, stop - i);

@@ -174,6 +174,68 @@ TEST_F(Fixture, ErrorsCarryServerTextAndCode) {
     tr.commit();
 }
 
+// ----------------------------------------------------- parameter markers
+
+// Statements whose strings, quoted names and comments hold "?" or ":name":
+// only the markers outside them are parameters. Each statement runs on the
+// server, so a marker taken from the wrong place shifts or loses a value.
+struct MarkerCase {
+    const char* name;
+    const char* sql;
+    std::vector<Value> positional;
+    std::vector<std::pair<const char*, Value>> named;
+    std::vector<std::string> row; // "<null>" for null
+};
+void PrintTo(const MarkerCase& c, std::ostream* os) { *os << c.sql; }
+
+class Markers : public Fixture, public ::testing::WithParamInterface<MarkerCase> {};
+
+TEST_P(Markers, OnlyMarkersOutsideQuotesAndCommentsAreParameters) {
+    const MarkerCase& c = GetParam();
+    Transaction tr(db);
+    Query q(db, tr);
+    q.setSql(c.sql);
+    q.setParams(c.positional);
+    for (const auto& [name, value] : c.named)
+        q.setParam(name, value);
+    q.open();
+    std::vector<std::string> row;
+    for (int i = 0; i < q.fieldCount(); ++i)
+        row.push_back(q.field(i).isNull() ? std::string("<null>") : q.field(i).asString());
+    EXPECT_EQ(row, c.row);
+    tr.commit();
+}
+
+#define TEXT(p) "cast(" p " as varchar(10))"
+
+INSTANTIATE_TEST_SUITE_P(
+    Fbkit, Markers,
+    ::testing::Values(
+        MarkerCase{"QuestionMarkInString", "select 'a?b', " TEXT(":n") " from RDB$DATABASE", {}, {{"n", "x"}},
+                   {"a?b", "x"}},
+        MarkerCase{"NameInString", "select ':n', " TEXT(":n") " from RDB$DATABASE", {}, {{"n", "x"}}, {":n", "x"}},
+        MarkerCase{"DoubledQuoteInString", "select 'it''s :n ?', " TEXT(":n") " from RDB$DATABASE", {}, {{"n", "x"}},
+                   {"it's :n ?", "x"}},
+        MarkerCase{"AlternativeStringLiteral", "select q'{it's ? :n}', " TEXT(":n") " from RDB$DATABASE", {},
+                   {{"n", "x"}}, {"it's ? :n", "x"}},
+        MarkerCase{"QuotedName", "select 1 as \"A?:B\", " TEXT(":n") " from RDB$DATABASE", {}, {{"n", "x"}},
+                   {"1", "x"}},
+        MarkerCase{"LineComment", "select -- it's ? or :m\n " TEXT(":n") " from RDB$DATABASE", {}, {{"n", "x"}},
+                   {"x"}},
+        MarkerCase{"BlockComment", "select /* it's ? or :m */ " TEXT(":n") " from RDB$DATABASE", {}, {{"n", "x"}},
+                   {"x"}},
+        MarkerCase{"RepeatedNameAnyCase",
+                   "select " TEXT(":a") " || " TEXT(":B") " || " TEXT(":A") " from RDB$DATABASE", {},
+                   {{"a", "1"}, {"b", "2"}}, {"121"}},
+        MarkerCase{"PositionalBetweenNamed",
+                   "select " TEXT("?") ", " TEXT(":n") ", " TEXT("?") " from RDB$DATABASE", {"p", "q"},
+                   {{"n", "x"}}, {"p", "x", "q"}},
+        MarkerCase{"UnboundIsNull", "select " TEXT(":n") ", " TEXT("?") " from RDB$DATABASE", {}, {},
+                   {"<null>", "<null>"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+#undef TEXT
+
 TEST(FbkitOpen, MissingNameAndWrongPath) {
     Database db;
     try {
