@@ -517,8 +517,11 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), view_(std::make_unique<Wi
 
     // Loads the client library; when it is missing the window is not made.
     form_ = std::make_unique<Form>(*view_);
-    // The password field is masked: it holds a secret, default or typed.
-    view_->e_PAss.w->setText(ConnectSettings::defaultPassword());
+    // The password field is masked: it holds a secret, default or typed. A
+    // default in the settings that is not text is reported like the prefill's
+    // errors, and the built-in default stays.
+    view_->e_PAss.w->setText(ConnectSettings::kBuiltInPassword);
+    runHandler(*view_, [this] { view_->e_PAss.w->setText(ConnectSettings::defaultPassword()); });
 
     bindHandlers();
     dispatch("FormCreate", &Form::FormCreate);

@@ -1,6 +1,5 @@
 #include "Form.h"
 
-#include "ConnectSettings.h"
 #include "Texts.h"
 
 #include "fbkit/Client.h"
@@ -26,9 +25,11 @@ void Form::btnRunClick() {
     if (divisor.trimmed().isEmpty())
         throw RunError(kDivisorMissing);
 
-    if (const auto fromSettings = ConnectSettings::connectionString())
+    // All three values are read before anything is built, so a value of the
+    // wrong type leaves the connection string as it was.
+    if (const auto fromSettings = zavron::ConnectSettings::connectionString(kPortRule))
         view_.setE_DBText(*fromSettings);
-    const QString charset = ConnectSettings::charset();
+    const QString charset = zavron::ConnectSettings::charset();
 
     // A new connection at every run, so a wrong password at one run does not
     // spoil the next.

@@ -6,11 +6,16 @@
 #include "MainView.h"
 
 #include "fbkit/Database.h"
+#include "zsettings/ConnectSettings.h"
 
 #include <array>
 #include <functional>
 
 namespace denominaciya {
+
+// This tool writes any port that is set into the connection string, the
+// server's default 3050 included.
+inline constexpr zavron::PortRule kPortRule = zavron::PortRule::Always;
 
 // The four statements in the order they run; the divisor is the parameter :zero.
 inline constexpr std::array<const char*, 4> kStatements = {

@@ -4,11 +4,10 @@
 
 #include "UMain.h"
 
+#include "Settings.h"
 #include "StoreDb.h"
 
 #include <QComboBox>
-#include <QDir>
-#include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -16,7 +15,6 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSettings>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -43,7 +41,9 @@ struct Box {
 
 class Window : public ::testing::Test {
 protected:
-    zt::test::TempDir settingsDir;
+    // Settings come from a private folder, never from the user's or the
+    // machine's own.
+    zt::test::PrivateSettings settings;
     QStringList errors;
     QStringList notices;
     std::vector<Box> boxes;
@@ -51,9 +51,6 @@ protected:
     std::unique_ptr<TfrmMain> window;
 
     void SetUp() override {
-        // Settings come from a private folder, never from the user's own.
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                           QString::fromStdString(settingsDir.path()));
         ui::setErrorBoxFunction([this](QWidget*, const QString& t) { errors << t; });
         ui::setNoticeFunction([this](QWidget*, const QString& t) { notices << t; });
         ui::setMessageBoxFunction([this](QWidget*, const QString& t, const QString& c, int f) {
@@ -71,15 +68,6 @@ protected:
         ui::setMessageBoxFunction({});
         ui::setOpenFileFunction({});
         ui::setHandlerObserver({});
-    }
-
-    // The settings file as an operator would have written it.
-    void writeSettings(const QByteArray& ini) {
-        const QString dir = QString::fromStdString(settingsDir.path()) + "/ZAVRON";
-        QDir().mkpath(dir);
-        QFile f(dir + "/ZAVRONv2.conf");
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(ini);
     }
 
     TfrmMain& open() {
@@ -510,7 +498,7 @@ class Prefill : public Window, public ::testing::WithParamInterface<PrefillCase>
 
 TEST_P(Prefill, ShowsInTheConnectionField) {
     const PrefillCase& c = GetParam();
-    if (c.ini) writeSettings(c.ini);
+    if (c.ini) settings.writeFile(c.ini);
     TfrmMain& w = open();
     EXPECT_EQ(child<QLineEdit>("E_DB")->text(), QString::fromUtf8(c.shown));
     if (*c.error)
@@ -531,7 +519,10 @@ INSTANTIATE_TEST_SUITE_P(
                                   "[Connect]\nHost=srv\nPath=D:\\\\base\\\\store.fdb\nPort=30,50\n",
                                   "srv:D:\\base\\store.fdb", "Invalid data type for 'Port'"},
                       PrefillCase{"HostNotText", "[Connect]\nHost=a,b\nPath=/data/store.fdb\n", "",
-                                  "Invalid data type for 'Host'"}),
+                                  "Invalid data type for 'Host'"},
+                      PrefillCase{"DefaultPasswordNotText",
+                                  "[Connect]\nHost=srv\nPath=/data/store.fdb\nDefaultPassword=a,b\n",
+                                  "srv:/data/store.fdb", "Invalid data type for 'DefaultPassword'"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // ---------------------------------------------------------------------------

@@ -2,9 +2,9 @@
 // the amounts and the refusals, a loopback server for the password.
 
 #include "Amounts.h"
+#include "Settings.h"
 #include "StoreDb.h"
 
-#include "ConnectSettings.h"
 #include "Form.h"
 #include "MemoryView.h"
 #include "Texts.h"
@@ -34,23 +34,25 @@ struct SettingsCase {
 
 class Settings : public ::testing::TestWithParam<SettingsCase> {
 protected:
-    TempDir dir;
-    void SetUp() override { isolateSettings(dir.path()); }
+    PrivateSettings settings;
 };
 
 TEST_P(Settings, ConnectionString) {
     const SettingsCase& c = GetParam();
-    writeSettings(c.values, c.group);
+    if (c.group)
+        settings.write(c.values);
+    else
+        settings.clear();
     if (!c.error.isEmpty()) {
         try {
-            ConnectSettings::connectionString();
+            zavron::ConnectSettings::connectionString(kPortRule);
             FAIL() << "no error raised";
-        } catch (const SettingsError& e) {
+        } catch (const zavron::SettingsError& e) {
             EXPECT_EQ(QString::fromStdString(e.what()), c.error);
         }
         return;
     }
-    EXPECT_EQ(ConnectSettings::connectionString(), c.expected);
+    EXPECT_EQ(zavron::ConnectSettings::connectionString(kPortRule), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -90,6 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 class Run : public ::testing::Test {
 protected:
+    PrivateSettings settings;
     TempDir dir;
     std::string path;
     MemoryView view;
@@ -98,7 +101,6 @@ protected:
     virtual std::string extraSql() const { return {}; }
 
     void SetUp() override {
-        isolateSettings(dir.path());
         path = createStoreDb(dir.file("store.fdb"), kAmountsSql + extraSql());
         view.connection = QString::fromStdString(path);
         form = std::make_unique<Form>(view);
@@ -130,7 +132,7 @@ TEST_F(Run, EveryRunDividesAgain) {
 }
 
 TEST_F(Run, SettingsWithoutHostOpenThePathLocally) {
-    writeSettings({{"Path", QString::fromStdString(path)}, {"Port", "3050"}});
+    settings.write({{"Path", QString::fromStdString(path)}, {"Port", "3050"}});
     view.connection = "elsewhere:/nothing.fdb";
     run();
     EXPECT_EQ(view.errors, QStringList{});
@@ -141,7 +143,7 @@ TEST_F(Run, SettingsWithoutHostOpenThePathLocally) {
 // Runs that end before, at or after the connection without changing anything.
 struct RefusedCase {
     const char* name;
-    std::function<void(MemoryView&)> prepare;
+    std::function<void(MemoryView&, PrivateSettings&)> prepare;
     QString errorStart;   // what the error box must begin with ("" for no box)
     QString errorPart;    // and contain
     bool reachesServer;   // whether the connection is opened
@@ -151,7 +153,7 @@ class Refused : public Run, public ::testing::WithParamInterface<RefusedCase> {}
 
 TEST_P(Refused, NothingChanges) {
     const RefusedCase& c = GetParam();
-    c.prepare(view);
+    c.prepare(view, settings);
     run();
     if (c.errorStart.isEmpty()) {
         EXPECT_EQ(view.errors, QStringList{});
@@ -171,26 +173,26 @@ const QString kFailed = kFailedNothingChanged.arg("");
 INSTANTIATE_TEST_SUITE_P(
     Cases, Refused,
     ::testing::Values(
-        RefusedCase{"DivisorZero", [](MemoryView& v) { v.divisor = "0"; }, kFailed, "divide by zero", true},
-        RefusedCase{"DivisorNotANumber", [](MemoryView& v) { v.divisor = "abc"; }, kFailed,
+        RefusedCase{"DivisorZero", [](MemoryView& v, PrivateSettings&) { v.divisor = "0"; }, kFailed, "divide by zero", true},
+        RefusedCase{"DivisorNotANumber", [](MemoryView& v, PrivateSettings&) { v.divisor = "abc"; }, kFailed,
                     "conversion error from string \"abc\"", true},
-        RefusedCase{"DivisorWithComma", [](MemoryView& v) { v.divisor = "0,1"; }, kFailed, "conversion error", true},
+        RefusedCase{"DivisorWithComma", [](MemoryView& v, PrivateSettings&) { v.divisor = "0,1"; }, kFailed, "conversion error", true},
         RefusedCase{"DivisorEmpty",
-                    [](MemoryView& v) {
+                    [](MemoryView& v, PrivateSettings&) {
                         v.divisor = "";
                         v.connection = "/no/such/dir/store.fdb";
                     },
                     kDivisorMissing, kDivisorMissing, false},
-        RefusedCase{"DivisorBlank", [](MemoryView& v) { v.divisor = "  "; }, kDivisorMissing, kDivisorMissing, false},
-        RefusedCase{"AnsweredNo", [](MemoryView& v) { v.answer = false; }, "", "", true},
-        RefusedCase{"SettingsWithoutValues", [](MemoryView&) { writeSettings({{"Charset", "WIN1251"}}); },
+        RefusedCase{"DivisorBlank", [](MemoryView& v, PrivateSettings&) { v.divisor = "  "; }, kDivisorMissing, kDivisorMissing, false},
+        RefusedCase{"AnsweredNo", [](MemoryView& v, PrivateSettings&) { v.answer = false; }, "", "", true},
+        RefusedCase{"SettingsWithoutValues", [](MemoryView&, PrivateSettings& s) { s.write({{"Charset", "WIN1251"}}); },
                     "Database name is missing", "", false},
         RefusedCase{"PortNotText",
-                    [](MemoryView&) {
-                        writeSettings({{"Host", "srv"}, {"Path", "x"}, {"Port", QStringList{"1", "2"}}});
+                    [](MemoryView&, PrivateSettings& s) {
+                        s.write({{"Host", "srv"}, {"Path", "x"}, {"Port", QStringList{"1", "2"}}});
                     },
                     "Invalid data type for 'Port'", "", false},
-        RefusedCase{"NoSuchFile", [](MemoryView& v) { v.connection = "/no/such/dir/store.fdb"; }, "I/O error", "",
+        RefusedCase{"NoSuchFile", [](MemoryView& v, PrivateSettings&) { v.connection = "/no/such/dir/store.fdb"; }, "I/O error", "",
                     false}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -226,12 +228,11 @@ TEST_F(ThirdStatementRefused, LeavesAllFourTablesAsTheyWere) {
 // ---------------------------------------------------------- loopback server
 
 TEST(RunOverServer, WrongPasswordChangesNothingAndTheNextRunWorks) {
-    TempDir settingsDir;
-    isolateSettings(settingsDir.path());
+    PrivateSettings settings;
     LoopbackServer server("right-pw");
     const std::string path = server.createStoreDb("store.fdb", kAmountsSql);
-    writeSettings({{"Host", "127.0.0.1"}, {"Port", QString::number(server.port())}, {"Path", QString::fromStdString(path)}});
-    ASSERT_EQ(ConnectSettings::connectionString()->toStdString(), server.connectionString(path));
+    settings.write({{"Host", "127.0.0.1"}, {"Port", QString::number(server.port())}, {"Path", QString::fromStdString(path)}});
+    ASSERT_EQ(zavron::ConnectSettings::connectionString(kPortRule)->toStdString(), server.connectionString(path));
 
     MemoryView view;
     Form form(view);
