@@ -3,7 +3,7 @@
 #include "ViewControls.h"
 
 #include "database/ConnectSettings.h"
-#include "fbkit/Error.h"
+#include "zui/MainWindow.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -740,12 +740,7 @@ void TfrmMain::buildTabOrder() {
 
 void TfrmMain::dispatch(const char* name, void (Form::*handler)()) {
     if (ui::observerFn()) ui::observerFn()(QString::fromLatin1(name));
-    try {
-        runHandler(*view_, [&] { (form_.get()->*handler)(); });
-    } catch (...) {
-        // Not an std::exception: still reported, and the window goes on.
-        view_->showError(QStringLiteral("Unknown error"));
-    }
+    runHandler(*view_, [&] { (form_.get()->*handler)(); });
 }
 
 void TfrmMain::bindHandlers() {
@@ -822,15 +817,8 @@ void TfrmMain::placeAnchored() {
 }
 
 int runMainWindow() {
-    std::unique_ptr<TfrmMain> window;
-    try {
-        window = std::make_unique<TfrmMain>();
-    } catch (const fbkit::ClientLibraryMissing& e) {
-        ui::errorBox(nullptr, QString::fromUtf8(e.what()));
-        return 1;
-    }
-    window->show();
-    return QApplication::exec();
+    return zavron::runMainWindow([] { return std::make_unique<TfrmMain>(); },
+                                 [](const QString& text) { ui::errorBox(nullptr, text); });
 }
 
 } // namespace catloader

@@ -86,12 +86,4 @@ void Form::divideAll(const std::string& divisor) {
     }
 }
 
-void runHandler(MainView& view, const std::function<void()>& handler) {
-    try {
-        handler();
-    } catch (const std::exception& e) {
-        view.showError(QString::fromStdString(e.what()));
-    }
-}
-
 } // namespace denominaciya

@@ -7,6 +7,7 @@
 
 #include "fbkit/Database.h"
 #include "zsettings/ConnectSettings.h"
+#include "zui/Handler.h"
 
 #include <array>
 #include <functional>
@@ -48,6 +49,8 @@ private:
 
 // Runs one handler as the window does: an error that the handler does not
 // catch ends it and is shown in the default error box.
-void runHandler(MainView& view, const std::function<void()>& handler);
+inline void runHandler(MainView& view, const std::function<void()>& handler) {
+    zavron::runHandler(handler, [&view](const QString& text) { view.showError(text); });
+}
 
 } // namespace denominaciya
