@@ -524,7 +524,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), view_(std::make_unique<Wi
     runHandler(*view_, [this] { view_->e_PAss.w->setText(ConnectSettings::defaultPassword()); });
 
     bindHandlers();
-    dispatch("FormCreate", &Form::FormCreate);
+    dispatch(&Form::FormCreate);
 }
 
 TfrmMain::~TfrmMain() {
@@ -738,32 +738,31 @@ void TfrmMain::buildTabOrder() {
         setTabOrder(chain[i - 1], chain[i]);
 }
 
-void TfrmMain::dispatch(const char* name, void (Form::*handler)()) {
-    if (ui::observerFn()) ui::observerFn()(QString::fromLatin1(name));
+void TfrmMain::dispatch(ui::Handler handler) {
+    if (ui::observerFn()) ui::observerFn()(handler);
     runHandler(*view_, [&] { (form_.get()->*handler)(); });
 }
 
 void TfrmMain::bindHandlers() {
     struct Click {
         const char* button;
-        const char* handler;
-        void (Form::*fn)();
+        ui::Handler handler;
     };
     const Click clicks[] = {
-        {"btnDBParam", "btnDBParamClick", &Form::btnDBParamClick},
-        {"B_SelectFile", "B_SelectFileClick", &Form::B_SelectFileClick},
-        {"B_Preview", "B_PreviewClick", &Form::B_PreviewClick},
-        {"B_IzmFromFile", "B_IzmFromFileClick", &Form::B_IzmFromFileClick},
-        {"B_WarrantyFromFile", "B_WarrantyFromFileClick", &Form::B_WarrantyFromFileClick},
-        {"B_FromFile", "B_FromFileClick", &Form::B_FromFileClick},
-        {"B_Upload_EdIzm", "B_Upload_EdIzmClick", &Form::B_Upload_EdIzmClick},
-        {"B_Upload_Warranty", "B_Upload_WarrantyClick", &Form::B_Upload_WarrantyClick},
-        {"B_LoadGroup", "B_LoadGroupClick", &Form::B_LoadGroupClick},
-        {"B_Upload", "B_UploadClick", &Form::B_UploadClick},
+        {"btnDBParam", &Form::btnDBParamClick},
+        {"B_SelectFile", &Form::B_SelectFileClick},
+        {"B_Preview", &Form::B_PreviewClick},
+        {"B_IzmFromFile", &Form::B_IzmFromFileClick},
+        {"B_WarrantyFromFile", &Form::B_WarrantyFromFileClick},
+        {"B_FromFile", &Form::B_FromFileClick},
+        {"B_Upload_EdIzm", &Form::B_Upload_EdIzmClick},
+        {"B_Upload_Warranty", &Form::B_Upload_WarrantyClick},
+        {"B_LoadGroup", &Form::B_LoadGroupClick},
+        {"B_Upload", &Form::B_UploadClick},
     };
     for (const Click& c : clicks) {
         auto* b = findChild<QPushButton*>(QString::fromLatin1(c.button));
-        connect(b, &QPushButton::clicked, this, [this, c] { dispatch(c.handler, c.fn); });
+        connect(b, &QPushButton::clicked, this, [this, c] { dispatch(c.handler); });
     }
 
     // Typing selects the matching item (or none) before any handler looks.
@@ -776,25 +775,24 @@ void TfrmMain::bindHandlers() {
     // an item picked from the list, or text typed into the field.
     struct Change {
         QComboBox* combo;
-        const char* handler;
-        void (Form::*fn)();
+        ui::Handler handler;
     };
     WidgetView& v = *view_;
     const Change changes[] = {
-        {v.cb_naim.w, "CB_naimChange", &Form::CB_naimChange},
-        {v.cb_barcode.w, "CB_barcodeChange", &Form::CB_barcodeChange},
-        {v.cb_izm.w, "CB_izmChange", &Form::CB_izmChange},
-        {v.cb_warranty.w, "CB_warrantyChange", &Form::CB_warrantyChange},
-        {v.cb_SKU.w, "CB_SKUChange", &Form::CB_SKUChange},
-        {v.cb_Comment.w, "CB_CommentChange", &Form::CB_CommentChange},
-        {v.cb_group.w, "CB_groupChange", &Form::CB_groupChange},
+        {v.cb_naim.w, &Form::CB_naimChange},
+        {v.cb_barcode.w, &Form::CB_barcodeChange},
+        {v.cb_izm.w, &Form::CB_izmChange},
+        {v.cb_warranty.w, &Form::CB_warrantyChange},
+        {v.cb_SKU.w, &Form::CB_SKUChange},
+        {v.cb_Comment.w, &Form::CB_CommentChange},
+        {v.cb_group.w, &Form::CB_groupChange},
     };
     for (const Change& c : changes) {
-        connect(c.combo, &QComboBox::activated, this, [this, c] { dispatch(c.handler, c.fn); });
+        connect(c.combo, &QComboBox::activated, this, [this, c] { dispatch(c.handler); });
         auto* edit = static_cast<ChooserEdit*>(c.combo->lineEdit());
         edit->onOperatorEdit = [this, c, follow = edit->onOperatorEdit] {
             follow();
-            dispatch(c.handler, c.fn);
+            dispatch(c.handler);
         };
     }
 }

@@ -34,6 +34,37 @@ QT_END_NAMESPACE
 
 namespace {
 
+// The name of each handler of the Form, for readable expectations: the window
+// reports the member it runs, and this table, kept apart from the window's
+// own bindings, tells which one that was.
+QString handlerName(ui::Handler h) {
+    static const std::pair<ui::Handler, const char*> names[] = {
+        {&Form::FormCreate, "FormCreate"},
+        {&Form::btnDBParamClick, "btnDBParamClick"},
+        {&Form::B_SelectFileClick, "B_SelectFileClick"},
+        {&Form::CB_naimChange, "CB_naimChange"},
+        {&Form::CB_barcodeChange, "CB_barcodeChange"},
+        {&Form::CB_izmChange, "CB_izmChange"},
+        {&Form::CB_warrantyChange, "CB_warrantyChange"},
+        {&Form::CB_SKUChange, "CB_SKUChange"},
+        {&Form::CB_CommentChange, "CB_CommentChange"},
+        {&Form::CB_groupChange, "CB_groupChange"},
+        {&Form::LoadDefaultLists, "LoadDefaultLists"},
+        {&Form::B_PreviewClick, "B_PreviewClick"},
+        {&Form::B_IzmFromFileClick, "B_IzmFromFileClick"},
+        {&Form::B_WarrantyFromFileClick, "B_WarrantyFromFileClick"},
+        {&Form::B_FromFileClick, "B_FromFileClick"},
+        {&Form::B_Upload_EdIzmClick, "B_Upload_EdIzmClick"},
+        {&Form::B_Upload_WarrantyClick, "B_Upload_WarrantyClick"},
+        {&Form::B_LoadGroupClick, "B_LoadGroupClick"},
+        {&Form::B_UploadClick, "B_UploadClick"},
+    };
+    for (const auto& [handler, name] : names)
+        if (handler == h)
+            return QString::fromLatin1(name);
+    return QStringLiteral("(a handler this test does not know)");
+}
+
 struct Box {
     QString text, caption;
     int flags;
@@ -58,7 +89,7 @@ protected:
             return f == mb::IconErrorOk ? mb::Ok : mb::Cancel;
         });
         ui::setOpenFileFunction([](QWidget*) { return std::optional<QString>(); });
-        ui::setHandlerObserver([this](const QString& h) { handlers << h; });
+        ui::setHandlerObserver([this](ui::Handler h) { handlers << handlerName(h); });
     }
 
     void TearDown() override {
