@@ -74,15 +74,18 @@ void Form::divideAll(const std::string& divisor) {
         IBTransaction1.commit();
     } catch (const std::exception& e) {
         // A refused commit leaves the transaction open: rolling it back
-        // restores every amount. When even that fails (the connection is
-        // gone), the server may or may not have kept the commit.
+        // restores every amount. Only a rollback that the server answered
+        // says so: when the connection is gone, the client library ends the
+        // transaction on its own side, and the server may or may not have kept
+        // the commit.
         const QString serverText = QString::fromStdString(e.what());
+        bool rolledBack = false;
         try {
             IBTransaction1.setInactive();
+            rolledBack = IBDatabase1.ping();
         } catch (const std::exception&) {
-            throw RunError(kCommitUnknown.arg(serverText));
         }
-        throw RunError(kFailedNothingChanged.arg(serverText));
+        throw RunError((rolledBack ? kFailedNothingChanged : kCommitUnknown).arg(serverText));
     }
 }
 

@@ -287,6 +287,18 @@ void Database::close() {
         throw *failure;
 }
 
+bool Database::ping() {
+    if (!att_)
+        return false;
+    try {
+        Status st;
+        att_->ping(&st);
+        return true;
+    } catch (const FbException&) {
+        return false;
+    }
+}
+
 // ------------------------------------------------------------- Transaction
 
 Transaction::Transaction(Database& db) : db_(db) { db_.transactions_.push_back(this); }
