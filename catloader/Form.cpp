@@ -2,8 +2,6 @@
 
 #include "fbkit/Client.h"
 
-#include <exception>
-
 namespace catloader {
 
 Form::Form(MainView& view) : view_(view) {
@@ -16,14 +14,6 @@ Form::~Form() {
     try {
         IBDatabase1.close(); // commits what is still active
     } catch (...) {
-    }
-}
-
-void runHandler(MainView& view, const std::function<void()>& handler) {
-    try {
-        handler();
-    } catch (const std::exception& e) {
-        view.showError(QString::fromUtf8(e.what()));
     }
 }
 

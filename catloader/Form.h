@@ -9,6 +9,7 @@
 #include "MainView.h"
 
 #include "fbkit/Database.h"
+#include "zui/Handler.h"
 
 #include <QString>
 #include <QStringList>
@@ -114,7 +115,9 @@ private:
 
 // Runs one handler as the window does: an error that the handler does not
 // catch ends it and is shown in the application's default error box.
-void runHandler(MainView& view, const std::function<void()>& handler);
+inline void runHandler(MainView& view, const std::function<void()>& handler) {
+    zavron::runHandler(handler, [&view](const QString& text) { view.showError(text); });
+}
 
 // The number after "exception " in a database exception's text (0 if none).
 int ExceptionNumber(const QString& detail);

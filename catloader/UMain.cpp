@@ -3,7 +3,7 @@
 #include "ViewControls.h"
 
 #include "database/ConnectSettings.h"
-#include "fbkit/Error.h"
+#include "zui/MainWindow.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -526,11 +526,14 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), view_(std::make_unique<Wi
 
     // Loads the client library; when it is missing the window is not made.
     form_ = std::make_unique<Form>(*view_);
-    // The password field is masked: it holds a secret, default or typed.
-    view_->e_PAss.w->setText(ConnectSettings::defaultPassword());
+    // The password field is masked: it holds a secret, default or typed. A
+    // default in the settings that is not text is reported like the prefill's
+    // errors, and the built-in default stays.
+    view_->e_PAss.w->setText(ConnectSettings::kBuiltInPassword);
+    runHandler(*view_, [this] { view_->e_PAss.w->setText(ConnectSettings::defaultPassword()); });
 
     bindHandlers();
-    dispatch("FormCreate", &Form::FormCreate);
+    dispatch(&Form::FormCreate);
 }
 
 TfrmMain::~TfrmMain() {
@@ -744,37 +747,31 @@ void TfrmMain::buildTabOrder() {
         setTabOrder(chain[i - 1], chain[i]);
 }
 
-void TfrmMain::dispatch(const char* name, void (Form::*handler)()) {
-    if (ui::observerFn()) ui::observerFn()(QString::fromLatin1(name));
-    try {
-        runHandler(*view_, [&] { (form_.get()->*handler)(); });
-    } catch (...) {
-        // Not an std::exception: still reported, and the window goes on.
-        view_->showError(QStringLiteral("Unknown error"));
-    }
+void TfrmMain::dispatch(ui::Handler handler) {
+    if (ui::observerFn()) ui::observerFn()(handler);
+    runHandler(*view_, [&] { (form_.get()->*handler)(); });
 }
 
 void TfrmMain::bindHandlers() {
     struct Click {
         const char* button;
-        const char* handler;
-        void (Form::*fn)();
+        ui::Handler handler;
     };
     const Click clicks[] = {
-        {"btnDBParam", "btnDBParamClick", &Form::btnDBParamClick},
-        {"B_SelectFile", "B_SelectFileClick", &Form::B_SelectFileClick},
-        {"B_Preview", "B_PreviewClick", &Form::B_PreviewClick},
-        {"B_IzmFromFile", "B_IzmFromFileClick", &Form::B_IzmFromFileClick},
-        {"B_WarrantyFromFile", "B_WarrantyFromFileClick", &Form::B_WarrantyFromFileClick},
-        {"B_FromFile", "B_FromFileClick", &Form::B_FromFileClick},
-        {"B_Upload_EdIzm", "B_Upload_EdIzmClick", &Form::B_Upload_EdIzmClick},
-        {"B_Upload_Warranty", "B_Upload_WarrantyClick", &Form::B_Upload_WarrantyClick},
-        {"B_LoadGroup", "B_LoadGroupClick", &Form::B_LoadGroupClick},
-        {"B_Upload", "B_UploadClick", &Form::B_UploadClick},
+        {"btnDBParam", &Form::btnDBParamClick},
+        {"B_SelectFile", &Form::B_SelectFileClick},
+        {"B_Preview", &Form::B_PreviewClick},
+        {"B_IzmFromFile", &Form::B_IzmFromFileClick},
+        {"B_WarrantyFromFile", &Form::B_WarrantyFromFileClick},
+        {"B_FromFile", &Form::B_FromFileClick},
+        {"B_Upload_EdIzm", &Form::B_Upload_EdIzmClick},
+        {"B_Upload_Warranty", &Form::B_Upload_WarrantyClick},
+        {"B_LoadGroup", &Form::B_LoadGroupClick},
+        {"B_Upload", &Form::B_UploadClick},
     };
     for (const Click& c : clicks) {
         auto* b = findChild<QPushButton*>(QString::fromLatin1(c.button));
-        connect(b, &QPushButton::clicked, this, [this, c] { dispatch(c.handler, c.fn); });
+        connect(b, &QPushButton::clicked, this, [this, c] { dispatch(c.handler); });
     }
 
     // Typing selects the matching item (or none) before any handler looks.
@@ -787,25 +784,24 @@ void TfrmMain::bindHandlers() {
     // an item picked from the list, or text typed into the field.
     struct Change {
         QComboBox* combo;
-        const char* handler;
-        void (Form::*fn)();
+        ui::Handler handler;
     };
     WidgetView& v = *view_;
     const Change changes[] = {
-        {v.cb_naim.w, "CB_naimChange", &Form::CB_naimChange},
-        {v.cb_barcode.w, "CB_barcodeChange", &Form::CB_barcodeChange},
-        {v.cb_izm.w, "CB_izmChange", &Form::CB_izmChange},
-        {v.cb_warranty.w, "CB_warrantyChange", &Form::CB_warrantyChange},
-        {v.cb_SKU.w, "CB_SKUChange", &Form::CB_SKUChange},
-        {v.cb_Comment.w, "CB_CommentChange", &Form::CB_CommentChange},
-        {v.cb_group.w, "CB_groupChange", &Form::CB_groupChange},
+        {v.cb_naim.w, &Form::CB_naimChange},
+        {v.cb_barcode.w, &Form::CB_barcodeChange},
+        {v.cb_izm.w, &Form::CB_izmChange},
+        {v.cb_warranty.w, &Form::CB_warrantyChange},
+        {v.cb_SKU.w, &Form::CB_SKUChange},
+        {v.cb_Comment.w, &Form::CB_CommentChange},
+        {v.cb_group.w, &Form::CB_groupChange},
     };
     for (const Change& c : changes) {
-        connect(c.combo, &QComboBox::activated, this, [this, c] { dispatch(c.handler, c.fn); });
+        connect(c.combo, &QComboBox::activated, this, [this, c] { dispatch(c.handler); });
         auto* edit = static_cast<ChooserEdit*>(c.combo->lineEdit());
         edit->onOperatorEdit = [this, c, follow = edit->onOperatorEdit] {
             follow();
-            dispatch(c.handler, c.fn);
+            dispatch(c.handler);
         };
     }
 }
@@ -828,15 +824,8 @@ void TfrmMain::placeAnchored() {
 }
 
 int runMainWindow() {
-    std::unique_ptr<TfrmMain> window;
-    try {
-        window = std::make_unique<TfrmMain>();
-    } catch (const fbkit::ClientLibraryMissing& e) {
-        ui::errorBox(nullptr, QString::fromUtf8(e.what()));
-        return 1;
-    }
-    window->show();
-    return QApplication::exec();
+    return zavron::runMainWindow([] { return std::make_unique<TfrmMain>(); },
+                                 [](const QString& text) { ui::errorBox(nullptr, text); });
 }
 
 } // namespace catloader

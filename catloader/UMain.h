@@ -39,9 +39,11 @@ using NoticeFunction = std::function<void(QWidget* owner, const QString& text)>;
 using ErrorBoxFunction = std::function<void(QWidget* owner, const QString& text)>;
 // The file-open dialog: the chosen path, or nothing when cancelled.
 using OpenFileFunction = std::function<std::optional<QString>(QWidget* owner)>;
-// Called with a handler's name ("btnDBParamClick", "FormCreate", ...) just
-// before the window runs it.
-using HandlerObserver = std::function<void(const QString& handler)>;
+// A handler of the window: a member function of its Form.
+using Handler = void (Form::*)();
+// Called with the handler that the window is about to run (the very member it
+// then calls), e.g. &Form::btnDBParamClick for a click on btnDBParam.
+using HandlerObserver = std::function<void(Handler handler)>;
 
 void setMessageBoxFunction(MessageBoxFunction f);
 void setNoticeFunction(NoticeFunction f);
@@ -94,7 +96,7 @@ private:
     void placeAnchored();
     // Runs one handler of the Form as the window does: the observer first,
     // then the handler inside runHandler.
-    void dispatch(const char* name, void (Form::*handler)());
+    void dispatch(ui::Handler handler);
 
     std::unique_ptr<WidgetView> view_;
     std::unique_ptr<Form> form_;

@@ -1,6 +1,5 @@
 #include "Form.h"
 
-#include "ConnectSettings.h"
 #include "Texts.h"
 
 #include "fbkit/Client.h"
@@ -26,9 +25,11 @@ void Form::btnRunClick() {
     if (divisor.trimmed().isEmpty())
         throw RunError(kDivisorMissing);
 
-    if (const auto fromSettings = ConnectSettings::connectionString())
+    // All three values are read before anything is built, so a value of the
+    // wrong type leaves the connection string as it was.
+    if (const auto fromSettings = zavron::ConnectSettings::connectionString(kPortRule))
         view_.setE_DBText(*fromSettings);
-    const QString charset = ConnectSettings::charset();
+    const QString charset = zavron::ConnectSettings::charset();
 
     // A new connection at every run, so a wrong password at one run does not
     // spoil the next.
@@ -73,23 +74,18 @@ void Form::divideAll(const std::string& divisor) {
         IBTransaction1.commit();
     } catch (const std::exception& e) {
         // A refused commit leaves the transaction open: rolling it back
-        // restores every amount. When even that fails (the connection is
-        // gone), the server may or may not have kept the commit.
+        // restores every amount. Only a rollback that the server answered
+        // says so: when the connection is gone, the client library ends the
+        // transaction on its own side, and the server may or may not have kept
+        // the commit.
         const QString serverText = QString::fromStdString(e.what());
+        bool rolledBack = false;
         try {
             IBTransaction1.setInactive();
+            rolledBack = IBDatabase1.ping();
         } catch (const std::exception&) {
-            throw RunError(kCommitUnknown.arg(serverText));
         }
-        throw RunError(kFailedNothingChanged.arg(serverText));
-    }
-}
-
-void runHandler(MainView& view, const std::function<void()>& handler) {
-    try {
-        handler();
-    } catch (const std::exception& e) {
-        view.showError(QString::fromStdString(e.what()));
+        throw RunError((rolledBack ? kFailedNothingChanged : kCommitUnknown).arg(serverText));
     }
 }
 

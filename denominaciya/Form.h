@@ -6,11 +6,17 @@
 #include "MainView.h"
 
 #include "fbkit/Database.h"
+#include "zsettings/ConnectSettings.h"
+#include "zui/Handler.h"
 
 #include <array>
 #include <functional>
 
 namespace denominaciya {
+
+// This tool writes any port that is set into the connection string, the
+// server's default 3050 included.
+inline constexpr zavron::PortRule kPortRule = zavron::PortRule::Always;
 
 // The four statements in the order they run; the divisor is the parameter :zero.
 inline constexpr std::array<const char*, 4> kStatements = {
@@ -43,6 +49,8 @@ private:
 
 // Runs one handler as the window does: an error that the handler does not
 // catch ends it and is shown in the default error box.
-void runHandler(MainView& view, const std::function<void()>& handler);
+inline void runHandler(MainView& view, const std::function<void()>& handler) {
+    zavron::runHandler(handler, [&view](const QString& text) { view.showError(text); });
+}
 
 } // namespace denominaciya

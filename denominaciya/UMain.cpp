@@ -2,7 +2,7 @@
 
 #include "Texts.h"
 
-#include "fbkit/Error.h"
+#include "zui/MainWindow.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -117,15 +117,8 @@ void TfrmMain::showMessage(const QString& text) { dialogs::message(this, text); 
 void TfrmMain::showError(const QString& text) { dialogs::error(this, text); }
 
 int runMainWindow() {
-    std::unique_ptr<TfrmMain> window;
-    try {
-        window = std::make_unique<TfrmMain>();
-    } catch (const fbkit::ClientLibraryMissing& e) {
-        dialogs::error(nullptr, QString::fromStdString(e.what()));
-        return 1;
-    }
-    window->show();
-    return QApplication::exec();
+    return zavron::runMainWindow([] { return std::make_unique<TfrmMain>(); },
+                                 [](const QString& text) { dialogs::error(nullptr, text); });
 }
 
 } // namespace denominaciya

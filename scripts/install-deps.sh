@@ -10,6 +10,7 @@ PKGS=(
   libzip-dev libpugixml-dev libgsf-1-dev libexpat1-dev
   fonts-dejavu-core fonts-liberation2
   dpkg-dev file lintian librsvg2-bin desktop-file-utils man-db
+  qt6-translations-l10n
 )
 missing=()
 for p in "${PKGS[@]}"; do

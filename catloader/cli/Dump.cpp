@@ -1,6 +1,7 @@
 #include "cli/Dump.h"
 
 #include "reader/Workbook.h"
+#include "sheet/OperatorRegional.h"
 
 namespace catloader::cli {
 
@@ -24,7 +25,7 @@ void writeEscaped(std::ostream& out, const std::string& s) {
 
 int runDump(const std::string& path, std::ostream& out, std::ostream& err) {
     try {
-        const sheet::Regional regional = sheet::Regional::fromEnvironment();
+        const sheet::Regional regional = operatorRegional();
         sheet::Workbook book = sheet::Workbook::open(path);
         book.forEachCell([&](std::uint32_t row, std::uint32_t column, const sheet::CellValue& v) {
             out << row << '\t' << column << '\t' << sheet::kindName(v.kind) << '\t';

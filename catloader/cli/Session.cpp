@@ -24,7 +24,6 @@ const char* fieldOption(Field field) {
 
 bool Session::start(const QCommandLineParser& args) {
     view.onBox = printBox;
-    view.edPAss().setText(ConnectSettings::defaultPassword());
     try {
         form = std::make_unique<Form>(view);
     } catch (const std::exception& e) {
@@ -32,6 +31,9 @@ bool Session::start(const QCommandLineParser& args) {
         err().flush();
         return false;
     }
+    // As the window: the default password (a setting that is not text is
+    // reported and leaves the field empty), then the prefill.
+    runHandler(view, [&] { view.edPAss().setText(ConnectSettings::defaultPassword()); });
     run(&Form::FormCreate);
     if (args.isSet("database"))
         view.E_DB().setText(args.value("database"));

@@ -1,17 +1,15 @@
 #pragma once
 
+// The import tool reads the shared connection settings; its own rule writes
+// a port into the connection string only when it is not the server's default.
+
 #include "zsettings/ConnectSettings.h"
 
 namespace catloader {
 
 using SettingsError = zavron::SettingsError;
+using ConnectSettings = zavron::ConnectSettings;
 
-// The shared connection settings, and the import tool's own default password.
-class ConnectSettings : public zavron::ConnectSettings {
-public:
-    // The initial text of the password field (setting "DefaultPassword";
-    // "plumtiger" when it is missing or not text).
-    static QString defaultPassword();
-};
+inline constexpr zavron::PortRule kPortRule = zavron::PortRule::UnlessDefault;
 
 } // namespace catloader

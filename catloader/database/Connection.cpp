@@ -6,22 +6,14 @@
 
 namespace catloader {
 
-// Prefill of E_DB. Builds the string in the form the client library
+// Prefill of E_DB from the settings, in the form the client library
 // understands: "host:path", or "host/port:path" when a port other than the
 // server's default 3050 is set, or the path alone when no host is set (the
 // embedded engine opens the file). A value that is not text stops the prefill
 // there, leaving what was built before it, and the error is shown.
 void Form::FormCreate() {
-    if (!ConnectSettings::keyExists())
-        return;
     EditView& db = view_.E_DB();
-    const QString host = ConnectSettings::readString("Host");
-    db.setText(host);
-    const QString path = ConnectSettings::readString("Path");
-    db.setText(host.isEmpty() ? path : host + ":" + path);
-    const QString port = ConnectSettings::readString("Port");
-    if (!host.isEmpty() && !port.isEmpty() && port != "3050")
-        db.setText(host + "/" + port + ":" + path);
+    ConnectSettings::connectionString(kPortRule, [&db](const QString& built) { db.setText(built); });
 }
 
 // Connect: close, then open anew as SYSDBA with the typed password and the

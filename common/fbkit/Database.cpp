@@ -8,8 +8,11 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <clocale>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <langinfo.h>
 
 namespace fbkit {
 
@@ -33,11 +36,55 @@ std::string upper(std::string s) {
     return s;
 }
 
-// The server's text of a failed call, lines joined with CR LF, converted from
-// the connection character set, and the first error code of the vector.
+// One text part of a status vector in UTF-8. The vector does not tell where a
+// part comes from: the server converts its own texts (messages, exception
+// texts, names) to the connection character set, while file and host names
+// may come back as the client sent them, that is in UTF-8. A part that is
+// well-formed UTF-8 is taken as it stands; any other part is converted from the
+// connection character set. Russian text in WIN1251 is in practice never
+// well-formed UTF-8: each of its lowercase letters is a lead byte that no
+// letter may follow.
+std::string statusPart(const std::string& bytes, const std::string& charset) {
+    return isUtf8(bytes) ? bytes : connectionTextToUtf8(bytes, charset);
+}
+
+// The server's text of a failed call, each text part in UTF-8, lines joined
+// with CR LF, and the first error code of the vector.
 [[noreturn]] void raise(const FbException& e, const std::string& charset) {
+    const intptr_t* v = e.getStatus()->getErrors();
+    std::vector<intptr_t> parts;
+    std::deque<std::string> texts; // stable addresses for the rebuilt vector
+    for (const intptr_t* p = v; p && *p != isc_arg_end;) {
+        const intptr_t kind = *p++;
+        switch (kind) {
+        case isc_arg_cstring: {
+            const auto length = static_cast<std::size_t>(p[0]);
+            texts.push_back(statusPart(std::string(reinterpret_cast<const char*>(p[1]), length), charset));
+            parts.push_back(isc_arg_string);
+            parts.push_back(reinterpret_cast<intptr_t>(texts.back().c_str()));
+            p += 2;
+            break;
+        }
+        case isc_arg_string:
+        case isc_arg_interpreted:
+        case isc_arg_sql_state:
+            texts.push_back(statusPart(reinterpret_cast<const char*>(*p++), charset));
+            parts.push_back(kind);
+            parts.push_back(reinterpret_cast<intptr_t>(texts.back().c_str()));
+            break;
+        default:
+            parts.push_back(kind);
+            parts.push_back(*p++);
+            break;
+        }
+    }
+    parts.push_back(isc_arg_end);
+
     char buffer[8192];
-    Client::instance().util()->formatStatus(buffer, sizeof buffer, e.getStatus());
+    IStatus* converted = Client::instance().master()->getStatus();
+    converted->setErrors(parts.data());
+    Client::instance().util()->formatStatus(buffer, sizeof buffer, converted);
+    converted->dispose();
     std::string text;
     for (const char* p = buffer; *p; ++p) {
         if (*p == '\n')
@@ -48,10 +95,20 @@ std::string upper(std::string s) {
     while (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0)
         text.resize(text.size() - 2);
     long code = 0;
-    const intptr_t* v = e.getStatus()->getErrors();
     if (v && v[0] == isc_arg_gds)
         code = static_cast<long>(v[1]);
-    throw Error(connectionTextToUtf8(text, charset), code);
+    throw Error(text, code);
+}
+
+// The client library turns the UTF-8 file name into a path through the
+// process's character type. In the plain C locale (a process that never set
+// its locale, or whose locale is unset or not installed) that type is ASCII,
+// and no path with other letters can pass ("Cannot transliterate character
+// between character sets"): switch the character type to UTF-8 then. A locale
+// with a character set of its own is left alone.
+void ensureCharacterTypeHoldsUtf8() {
+    if (std::strcmp(nl_langinfo(CODESET), "ANSI_X3.4-1968") == 0)
+        std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
 // Runs f, turning the client library's exceptions into Error.
@@ -75,14 +132,37 @@ bool isIdentChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
 }
 
+// The closing delimiter of an alternative string literal q'<open>...<close>'.
+char closingDelimiter(char open) {
+    switch (open) {
+    case '(': return ')';
+    case '{': return '}';
+    case '[': return ']';
+    case '<': return '>';
+    default: return open;
+    }
+}
+
 // Replaces ":name" parameters by '?' (outside quotes and comments) and lists,
-// for each '?', its name ("" for a positional one).
+// for each '?', its name ("" for a positional one). Strings ('...', with ''
+// inside read as two strings in a row, which comes to the same), quoted
+// identifiers ("..."), alternative string literals (q'{...}'), line comments
+// (-- to the end of the line) and block comments are copied as they stand.
 std::string scanParams(const std::string& sql, std::vector<std::string>& names) {
     std::string out;
     names.clear();
     for (std::size_t i = 0; i < sql.size(); ++i) {
         const char c = sql[i];
-        if (c == '\'' || c == '"') {
+        if ((c == 'q' || c == 'Q') && i + 2 < sql.size() && sql[i + 1] == '\'' &&
+            (i == 0 || !isIdentChar(sql[i - 1]))) {
+            const char close = closingDelimiter(sql[i + 2]);
+            std::size_t end = i + 3;
+            while (end + 1 < sql.size() && !(sql[end] == close && sql[end + 1] == '\''))
+                ++end;
+            const std::size_t stop = end + 1 < sql.size() ? end + 2 : sql.size();
+            out.append(sql, i, stop - i);
+            i = stop - 1;
+        } else if (c == '\'' || c == '"') {
             const std::size_t end = sql.find(c, i + 1);
             const std::size_t stop = end == std::string::npos ? sql.size() : end + 1;
             out.append(sql, i, stop - i);
@@ -152,6 +232,7 @@ void Database::open() {
             lcCtype = c;
     }
     const std::string cs = lcCtype.empty() ? std::string("NONE") : upper(lcCtype);
+    ensureCharacterTypeHoldsUtf8();
     guarded(cs, [&] {
         Status st;
         IXpbBuilder* dpb = client.util()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
@@ -161,6 +242,8 @@ void Database::open() {
             dpb->insertString(&st, isc_dpb_password, password.c_str());
             if (!lcCtype.empty())
                 dpb->insertString(&st, isc_dpb_lc_ctype, lcCtype.c_str());
+            // The name is UTF-8 whatever the connection character set.
+            dpb->insertTag(&st, isc_dpb_utf8_filename);
             att_ = client.provider()->attachDatabase(&st, name_.c_str(), dpb->getBufferLength(&st),
                                                      dpb->getBuffer(&st));
         } catch (...) {
@@ -202,6 +285,18 @@ void Database::close() {
     att_ = nullptr;
     if (failure)
         throw *failure;
+}
+
+bool Database::ping() {
+    if (!att_)
+        return false;
+    try {
+        Status st;
+        att_->ping(&st);
+        return true;
+    } catch (const FbException&) {
+        return false;
+    }
 }
 
 // ------------------------------------------------------------- Transaction

@@ -66,6 +66,10 @@ public:
     // Closing a closed connection does nothing.
     void close();
     bool connected() const { return att_ != nullptr; }
+    // Whether the server still answers on this connection. After a lost
+    // connection the client library ends transactions on its own side without
+    // a word from the server; only an answering connection confirms them.
+    bool ping();
 
     // The connection character set in force ("NONE" when none was named).
     const std::string& charset() const { return charset_; }

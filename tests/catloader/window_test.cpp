@@ -4,11 +4,10 @@
 
 #include "UMain.h"
 
+#include "Settings.h"
 #include "StoreDb.h"
 
 #include <QComboBox>
-#include <QDir>
-#include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -16,7 +15,6 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSettings>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -36,6 +34,37 @@ QT_END_NAMESPACE
 
 namespace {
 
+// The name of each handler of the Form, for readable expectations: the window
+// reports the member it runs, and this table, kept apart from the window's
+// own bindings, tells which one that was.
+QString handlerName(ui::Handler h) {
+    static const std::pair<ui::Handler, const char*> names[] = {
+        {&Form::FormCreate, "FormCreate"},
+        {&Form::btnDBParamClick, "btnDBParamClick"},
+        {&Form::B_SelectFileClick, "B_SelectFileClick"},
+        {&Form::CB_naimChange, "CB_naimChange"},
+        {&Form::CB_barcodeChange, "CB_barcodeChange"},
+        {&Form::CB_izmChange, "CB_izmChange"},
+        {&Form::CB_warrantyChange, "CB_warrantyChange"},
+        {&Form::CB_SKUChange, "CB_SKUChange"},
+        {&Form::CB_CommentChange, "CB_CommentChange"},
+        {&Form::CB_groupChange, "CB_groupChange"},
+        {&Form::LoadDefaultLists, "LoadDefaultLists"},
+        {&Form::B_PreviewClick, "B_PreviewClick"},
+        {&Form::B_IzmFromFileClick, "B_IzmFromFileClick"},
+        {&Form::B_WarrantyFromFileClick, "B_WarrantyFromFileClick"},
+        {&Form::B_FromFileClick, "B_FromFileClick"},
+        {&Form::B_Upload_EdIzmClick, "B_Upload_EdIzmClick"},
+        {&Form::B_Upload_WarrantyClick, "B_Upload_WarrantyClick"},
+        {&Form::B_LoadGroupClick, "B_LoadGroupClick"},
+        {&Form::B_UploadClick, "B_UploadClick"},
+    };
+    for (const auto& [handler, name] : names)
+        if (handler == h)
+            return QString::fromLatin1(name);
+    return QStringLiteral("(a handler this test does not know)");
+}
+
 struct Box {
     QString text, caption;
     int flags;
@@ -43,7 +72,9 @@ struct Box {
 
 class Window : public ::testing::Test {
 protected:
-    zt::test::TempDir settingsDir;
+    // Settings come from a private folder, never from the user's or the
+    // machine's own.
+    zt::test::PrivateSettings settings;
     QStringList errors;
     QStringList notices;
     std::vector<Box> boxes;
@@ -51,9 +82,6 @@ protected:
     std::unique_ptr<TfrmMain> window;
 
     void SetUp() override {
-        // Settings come from a private folder, never from the user's own.
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                           QString::fromStdString(settingsDir.path()));
         ui::setErrorBoxFunction([this](QWidget*, const QString& t) { errors << t; });
         ui::setNoticeFunction([this](QWidget*, const QString& t) { notices << t; });
         ui::setMessageBoxFunction([this](QWidget*, const QString& t, const QString& c, int f) {
@@ -61,7 +89,7 @@ protected:
             return f == mb::IconErrorOk ? mb::Ok : mb::Cancel;
         });
         ui::setOpenFileFunction([](QWidget*) { return std::optional<QString>(); });
-        ui::setHandlerObserver([this](const QString& h) { handlers << h; });
+        ui::setHandlerObserver([this](ui::Handler h) { handlers << handlerName(h); });
     }
 
     void TearDown() override {
@@ -71,15 +99,6 @@ protected:
         ui::setMessageBoxFunction({});
         ui::setOpenFileFunction({});
         ui::setHandlerObserver({});
-    }
-
-    // The settings file as an operator would have written it.
-    void writeSettings(const QByteArray& ini) {
-        const QString dir = QString::fromStdString(settingsDir.path()) + "/ZAVRON";
-        QDir().mkpath(dir);
-        QFile f(dir + "/ZAVRONv2.conf");
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(ini);
     }
 
     TfrmMain& open() {
@@ -510,7 +529,7 @@ class Prefill : public Window, public ::testing::WithParamInterface<PrefillCase>
 
 TEST_P(Prefill, ShowsInTheConnectionField) {
     const PrefillCase& c = GetParam();
-    if (c.ini) writeSettings(c.ini);
+    if (c.ini) settings.writeFile(c.ini);
     TfrmMain& w = open();
     EXPECT_EQ(child<QLineEdit>("E_DB")->text(), QString::fromUtf8(c.shown));
     if (*c.error)
@@ -531,7 +550,10 @@ INSTANTIATE_TEST_SUITE_P(
                                   "[Connect]\nHost=srv\nPath=D:\\\\base\\\\store.fdb\nPort=30,50\n",
                                   "srv:D:\\base\\store.fdb", "Invalid data type for 'Port'"},
                       PrefillCase{"HostNotText", "[Connect]\nHost=a,b\nPath=/data/store.fdb\n", "",
-                                  "Invalid data type for 'Host'"}),
+                                  "Invalid data type for 'Host'"},
+                      PrefillCase{"DefaultPasswordNotText",
+                                  "[Connect]\nHost=srv\nPath=/data/store.fdb\nDefaultPassword=a,b\n",
+                                  "srv:/data/store.fdb", "Invalid data type for 'DefaultPassword'"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // ---------------------------------------------------------------------------

@@ -1,13 +1,12 @@
 // Start-up and connection: the prefill of the connection string from the
 // settings, and the connect command against embedded and server databases.
 
+#include "Settings.h"
 #include "StoreDb.h"
 
 #include "Form.h"
 #include "MemoryView.h"
 #include "database/ConnectSettings.h"
-
-#include <QSettings>
 
 #include <gtest/gtest.h>
 
@@ -15,14 +14,7 @@ using namespace catloader;
 
 namespace {
 
-// Points the settings at a private folder for the test's life.
-struct PrivateSettings {
-    zt::test::TempDir dir;
-    PrivateSettings() {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(dir.path()));
-    }
-    static QSettings store() { return QSettings(QSettings::NativeFormat, QSettings::UserScope, "ZAVRON", "ZAVRONv2"); }
-};
+using zt::test::PrivateSettings;
 
 struct PrefillCase {
     const char* name;
@@ -38,11 +30,7 @@ class Prefill : public ::testing::TestWithParam<PrefillCase> {};
 TEST_P(Prefill, BuildsTheConnectionString) {
     PrivateSettings settings;
     const auto& c = GetParam();
-    {
-        QSettings s = PrivateSettings::store();
-        for (const auto& [name, value] : c.values)
-            s.setValue("Connect/" + name, value);
-    }
+    settings.write(c.values);
     MemoryView view;
     Form form(view);
     runHandler(view, [&] { form.FormCreate(); });
@@ -90,11 +78,7 @@ TEST(ConnectSettingsDefaults, PasswordAndCharset) {
     PrivateSettings settings;
     EXPECT_EQ(ConnectSettings::defaultPassword(), "plumtiger");
     EXPECT_EQ(ConnectSettings::charset(), "WIN1251");
-    {
-        QSettings s = PrivateSettings::store();
-        s.setValue("Connect/DefaultPassword", "other");
-        s.setValue("Connect/Charset", "UTF8");
-    }
+    settings.write({{"DefaultPassword", "other"}, {"Charset", "UTF8"}});
     EXPECT_EQ(ConnectSettings::defaultPassword(), "other");
     EXPECT_EQ(ConnectSettings::charset(), "UTF8");
 }
@@ -136,12 +120,9 @@ TEST(Connect, ServerChecksThePassword) {
     PrivateSettings settings;
     zt::test::LoopbackServer server("Tiger-9");
     const std::string path = server.createStoreDb("store.fdb", "insert into TUNITS values (1, 'шт');");
-    {
-        QSettings s = PrivateSettings::store();
-        s.setValue("Connect/Host", "127.0.0.1");
-        s.setValue("Connect/Path", QString::fromStdString(path));
-        s.setValue("Connect/Port", QString::number(server.port()));
-    }
+    settings.write({{"Host", "127.0.0.1"},
+                    {"Path", QString::fromStdString(path)},
+                    {"Port", QString::number(server.port())}});
     MemoryView view;
     Form form(view);
     runHandler(view, [&] { form.FormCreate(); });

@@ -4,9 +4,7 @@
 
 #include "fbkit/Database.h"
 
-#include <QSettings>
 #include <QString>
-#include <QVariant>
 
 #include <ostream>
 #include <string>
@@ -94,24 +92,6 @@ inline Amounts readAmounts(const std::string& connectionString, const std::strin
     tr.commit();
     db.close();
     return out;
-}
-
-// Points the connection settings at `dir` (user and system scope alike) so
-// that no test reads or writes the real ones.
-inline void isolateSettings(const std::string& dir) {
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(dir + "/user"));
-    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, QString::fromStdString(dir + "/system"));
-}
-
-// Replaces the whole "Connect" group by `values`; `group` false removes it.
-inline void writeSettings(const std::vector<std::pair<QString, QVariant>>& values, bool group = true) {
-    QSettings s(QSettings::NativeFormat, QSettings::UserScope, "ZAVRON", "ZAVRONv2");
-    s.clear();
-    if (group) {
-        for (const auto& [name, value] : values)
-            s.setValue("Connect/" + name, value);
-    }
-    s.sync();
 }
 
 } // namespace zt::test

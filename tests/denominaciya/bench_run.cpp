@@ -4,6 +4,7 @@
 //   denominaciya_bench [N]    (default 100000)
 
 #include "Amounts.h"
+#include "Settings.h"
 #include "StoreDb.h"
 
 #include "Form.h"
@@ -18,8 +19,8 @@ using namespace denominaciya;
 
 int main(int argc, char** argv) {
     const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
+    zt::test::PrivateSettings settings;
     zt::test::TempDir dir;
-    zt::test::isolateSettings(dir.path());
     const std::string n = std::to_string(rows);
     const std::string fill =
         "SET TERM ^ ;\n"

@@ -2,18 +2,21 @@
 // the amounts and the refusals, a loopback server for the password.
 
 #include "Amounts.h"
+#include "Settings.h"
 #include "StoreDb.h"
 
-#include "ConnectSettings.h"
 #include "Form.h"
 #include "MemoryView.h"
 #include "Texts.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
+#include <thread>
 
 using namespace denominaciya;
 using namespace zt::test;
@@ -34,23 +37,25 @@ struct SettingsCase {
 
 class Settings : public ::testing::TestWithParam<SettingsCase> {
 protected:
-    TempDir dir;
-    void SetUp() override { isolateSettings(dir.path()); }
+    PrivateSettings settings;
 };
 
 TEST_P(Settings, ConnectionString) {
     const SettingsCase& c = GetParam();
-    writeSettings(c.values, c.group);
+    if (c.group)
+        settings.write(c.values);
+    else
+        settings.clear();
     if (!c.error.isEmpty()) {
         try {
-            ConnectSettings::connectionString();
+            zavron::ConnectSettings::connectionString(kPortRule);
             FAIL() << "no error raised";
-        } catch (const SettingsError& e) {
+        } catch (const zavron::SettingsError& e) {
             EXPECT_EQ(QString::fromStdString(e.what()), c.error);
         }
         return;
     }
-    EXPECT_EQ(ConnectSettings::connectionString(), c.expected);
+    EXPECT_EQ(zavron::ConnectSettings::connectionString(kPortRule), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -90,6 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 class Run : public ::testing::Test {
 protected:
+    PrivateSettings settings;
     TempDir dir;
     std::string path;
     MemoryView view;
@@ -98,7 +104,6 @@ protected:
     virtual std::string extraSql() const { return {}; }
 
     void SetUp() override {
-        isolateSettings(dir.path());
         path = createStoreDb(dir.file("store.fdb"), kAmountsSql + extraSql());
         view.connection = QString::fromStdString(path);
         form = std::make_unique<Form>(view);
@@ -130,7 +135,7 @@ TEST_F(Run, EveryRunDividesAgain) {
 }
 
 TEST_F(Run, SettingsWithoutHostOpenThePathLocally) {
-    writeSettings({{"Path", QString::fromStdString(path)}, {"Port", "3050"}});
+    settings.write({{"Path", QString::fromStdString(path)}, {"Port", "3050"}});
     view.connection = "elsewhere:/nothing.fdb";
     run();
     EXPECT_EQ(view.errors, QStringList{});
@@ -141,7 +146,7 @@ TEST_F(Run, SettingsWithoutHostOpenThePathLocally) {
 // Runs that end before, at or after the connection without changing anything.
 struct RefusedCase {
     const char* name;
-    std::function<void(MemoryView&)> prepare;
+    std::function<void(MemoryView&, PrivateSettings&)> prepare;
     QString errorStart;   // what the error box must begin with ("" for no box)
     QString errorPart;    // and contain
     bool reachesServer;   // whether the connection is opened
@@ -151,7 +156,7 @@ class Refused : public Run, public ::testing::WithParamInterface<RefusedCase> {}
 
 TEST_P(Refused, NothingChanges) {
     const RefusedCase& c = GetParam();
-    c.prepare(view);
+    c.prepare(view, settings);
     run();
     if (c.errorStart.isEmpty()) {
         EXPECT_EQ(view.errors, QStringList{});
@@ -171,26 +176,26 @@ const QString kFailed = kFailedNothingChanged.arg("");
 INSTANTIATE_TEST_SUITE_P(
     Cases, Refused,
     ::testing::Values(
-        RefusedCase{"DivisorZero", [](MemoryView& v) { v.divisor = "0"; }, kFailed, "divide by zero", true},
-        RefusedCase{"DivisorNotANumber", [](MemoryView& v) { v.divisor = "abc"; }, kFailed,
+        RefusedCase{"DivisorZero", [](MemoryView& v, PrivateSettings&) { v.divisor = "0"; }, kFailed, "divide by zero", true},
+        RefusedCase{"DivisorNotANumber", [](MemoryView& v, PrivateSettings&) { v.divisor = "abc"; }, kFailed,
                     "conversion error from string \"abc\"", true},
-        RefusedCase{"DivisorWithComma", [](MemoryView& v) { v.divisor = "0,1"; }, kFailed, "conversion error", true},
+        RefusedCase{"DivisorWithComma", [](MemoryView& v, PrivateSettings&) { v.divisor = "0,1"; }, kFailed, "conversion error", true},
         RefusedCase{"DivisorEmpty",
-                    [](MemoryView& v) {
+                    [](MemoryView& v, PrivateSettings&) {
                         v.divisor = "";
                         v.connection = "/no/such/dir/store.fdb";
                     },
                     kDivisorMissing, kDivisorMissing, false},
-        RefusedCase{"DivisorBlank", [](MemoryView& v) { v.divisor = "  "; }, kDivisorMissing, kDivisorMissing, false},
-        RefusedCase{"AnsweredNo", [](MemoryView& v) { v.answer = false; }, "", "", true},
-        RefusedCase{"SettingsWithoutValues", [](MemoryView&) { writeSettings({{"Charset", "WIN1251"}}); },
+        RefusedCase{"DivisorBlank", [](MemoryView& v, PrivateSettings&) { v.divisor = "  "; }, kDivisorMissing, kDivisorMissing, false},
+        RefusedCase{"AnsweredNo", [](MemoryView& v, PrivateSettings&) { v.answer = false; }, "", "", true},
+        RefusedCase{"SettingsWithoutValues", [](MemoryView&, PrivateSettings& s) { s.write({{"Charset", "WIN1251"}}); },
                     "Database name is missing", "", false},
         RefusedCase{"PortNotText",
-                    [](MemoryView&) {
-                        writeSettings({{"Host", "srv"}, {"Path", "x"}, {"Port", QStringList{"1", "2"}}});
+                    [](MemoryView&, PrivateSettings& s) {
+                        s.write({{"Host", "srv"}, {"Path", "x"}, {"Port", QStringList{"1", "2"}}});
                     },
                     "Invalid data type for 'Port'", "", false},
-        RefusedCase{"NoSuchFile", [](MemoryView& v) { v.connection = "/no/such/dir/store.fdb"; }, "I/O error", "",
+        RefusedCase{"NoSuchFile", [](MemoryView& v, PrivateSettings&) { v.connection = "/no/such/dir/store.fdb"; }, "I/O error", "",
                     false}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -223,15 +228,63 @@ TEST_F(ThirdStatementRefused, LeavesAllFourTablesAsTheyWere) {
     EXPECT_EQ(amounts(), kTenth);
 }
 
+// The commit itself refused, after all four statements ran: a trigger on
+// commit raises for a transaction that divided the goods prices, once (it
+// clears its flag in a transaction of its own).
+const std::string kDividedFlagSql = R"(
+SET TERM ^ ;
+CREATE TRIGGER T_GOODS_DIVIDED FOR TGOODS AFTER UPDATE AS
+  DECLARE X INTEGER;
+BEGIN
+  X = RDB$SET_CONTEXT('USER_TRANSACTION', 'DIVIDED', '1');
+END^
+SET TERM ; ^
+)";
+
+class CommitRefused : public Run {
+protected:
+    std::string extraSql() const override {
+        return kDividedFlagSql + R"(
+CREATE EXCEPTION E_PERIOD_CLOSED 'Период закрыт: изменения не сохранены';
+CREATE TABLE T_REFUSE_ONCE (N INTEGER);
+INSERT INTO T_REFUSE_ONCE VALUES (1);
+SET TERM ^ ;
+CREATE TRIGGER T_COMMIT_REFUSED ON TRANSACTION COMMIT AS BEGIN
+  IF (RDB$GET_CONTEXT('USER_TRANSACTION', 'DIVIDED') = '1' AND EXISTS (SELECT 1 FROM T_REFUSE_ONCE)) THEN BEGIN
+    IN AUTONOMOUS TRANSACTION DO DELETE FROM T_REFUSE_ONCE;
+    EXCEPTION E_PERIOD_CLOSED;
+  END
+END^
+SET TERM ; ^
+)";
+    }
+};
+
+TEST_F(CommitRefused, RollsBackAllFourAndSaysNothingChanged) {
+    run();
+    ASSERT_EQ(view.errors.size(), 1);
+    EXPECT_TRUE(view.errors[0].startsWith(kFailed)) << view.errors[0].toStdString();
+    EXPECT_TRUE(view.errors[0].contains("Период закрыт: изменения не сохранены")) << view.errors[0].toStdString();
+    EXPECT_EQ(view.messages, QStringList{});
+    EXPECT_FALSE(form->IBTransaction1.active());
+    EXPECT_EQ(amounts(), kOriginal);
+
+    // The refusal left nothing half done: the next run divides exactly once.
+    view.errors.clear();
+    run();
+    EXPECT_EQ(view.errors, QStringList{});
+    EXPECT_EQ(view.messages, QStringList{kDone});
+    EXPECT_EQ(amounts(), kTenth);
+}
+
 // ---------------------------------------------------------- loopback server
 
 TEST(RunOverServer, WrongPasswordChangesNothingAndTheNextRunWorks) {
-    TempDir settingsDir;
-    isolateSettings(settingsDir.path());
+    PrivateSettings settings;
     LoopbackServer server("right-pw");
     const std::string path = server.createStoreDb("store.fdb", kAmountsSql);
-    writeSettings({{"Host", "127.0.0.1"}, {"Port", QString::number(server.port())}, {"Path", QString::fromStdString(path)}});
-    ASSERT_EQ(ConnectSettings::connectionString()->toStdString(), server.connectionString(path));
+    settings.write({{"Host", "127.0.0.1"}, {"Port", QString::number(server.port())}, {"Path", QString::fromStdString(path)}});
+    ASSERT_EQ(zavron::ConnectSettings::connectionString(kPortRule)->toStdString(), server.connectionString(path));
 
     MemoryView view;
     Form form(view);
@@ -251,6 +304,82 @@ TEST(RunOverServer, WrongPasswordChangesNothingAndTheNextRunWorks) {
     EXPECT_EQ(view.connection.toStdString(), server.connectionString(path));
     form.IBDatabase1.close();
     EXPECT_EQ(readAmounts(server.connectionString(path), "right-pw"), kTenth);
+}
+
+// The server dies while the commit is under way, after all four statements
+// ran. The commit waits in a trigger on commit for a row that the test holds
+// locked; once the trigger has marked (in a transaction of its own) that the
+// commit has begun, the test kills the server. Neither the commit nor the
+// rollback can get an answer then: the run says the outcome is unknown.
+TEST(RunOverServer, ServerKilledDuringTheCommitLeavesTheOutcomeUnknown) {
+    PrivateSettings settings;
+    LoopbackServer server("pw");
+    const std::string path = server.createStoreDb("store.fdb", kAmountsSql + kDividedFlagSql + R"(
+CREATE TABLE T_COMMIT_BEGUN (N INTEGER);
+CREATE TABLE T_COMMIT_GATE (N INTEGER);
+INSERT INTO T_COMMIT_GATE VALUES (1);
+SET TERM ^ ;
+CREATE TRIGGER T_COMMIT_WAITS ON TRANSACTION COMMIT AS BEGIN
+  IF (RDB$GET_CONTEXT('USER_TRANSACTION', 'DIVIDED') = '1') THEN BEGIN
+    IN AUTONOMOUS TRANSACTION DO INSERT INTO T_COMMIT_BEGUN VALUES (1);
+    UPDATE T_COMMIT_GATE SET N = N + 1;
+  END
+END^
+SET TERM ; ^
+)");
+    const std::string connection = server.connectionString(path);
+
+    std::promise<void> gateHeld;
+    std::thread killer([&] {
+        bool held = false;
+        try {
+            fbkit::Database db;
+            db.setDatabaseName(connection);
+            db.addParam("user_name=SYSDBA");
+            db.addParam("password=pw");
+            db.open();
+            fbkit::Transaction hold(db);
+            fbkit::Transaction look(db);
+            fbkit::Query lock(db, hold);
+            lock.setSql("update T_COMMIT_GATE set N = N + 1");
+            lock.open();
+            held = true;
+            gateHeld.set_value();
+            fbkit::Query begun(db, look);
+            begun.setSql("select count(*) from T_COMMIT_BEGUN");
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            for (;;) {
+                begun.open();
+                const int n = begun.field(0).asInteger();
+                look.commit();
+                if (n > 0 || std::chrono::steady_clock::now() > deadline)
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            server.kill(); // while the row is still locked
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+            server.kill();
+        }
+        if (!held)
+            gateHeld.set_value();
+    });
+
+    MemoryView view;
+    view.connection = QString::fromStdString(connection);
+    view.password = "pw";
+    Form form(view);
+    gateHeld.get_future().wait();
+    runHandler(view, [&] { form.btnRunClick(); });
+    killer.join();
+
+    ASSERT_EQ(view.errors.size(), 1);
+    EXPECT_TRUE(view.errors[0].startsWith(kCommitUnknown.arg(""))) << view.errors[0].toStdString();
+    EXPECT_EQ(view.messages, QStringList{});
+    EXPECT_FALSE(form.IBTransaction1.active());
+    // The commit never completed: the amounts, read from the file once the
+    // server is gone, are as they were.
+    EXPECT_EQ(readAmounts(path), kOriginal);
 }
 
 } // namespace

@@ -1,11 +1,15 @@
 // Without the client library the window is not created: the program shows
-// the library's message and ends with a non-zero status.
+// the library's message and ends with a non-zero status. The test runs under a
+// Russian operator's settings: Qt's own buttons already speak Russian in that
+// first box.
 
 #include "UMain.h"
 
 #include "fbkit/Client.h"
 
 #include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -13,10 +17,15 @@ TEST(ClientLibraryMissing, ShowsTheMessageAndEnds) {
     const std::string name = "libfbclient-not-installed.so.9";
     fbkit::Client::setLibraryName(name);
     QStringList errors;
-    denominaciya::dialogs::error = [&](QWidget*, const QString& t) { errors << t; };
+    QString cancelButton;
+    denominaciya::dialogs::error = [&](QWidget*, const QString& t) {
+        errors << t;
+        cancelButton = QMessageBox(QMessageBox::Critical, "", t, QMessageBox::Cancel).button(QMessageBox::Cancel)->text();
+    };
     EXPECT_EQ(denominaciya::runMainWindow(), 1);
     EXPECT_EQ(errors, QStringList{QString::fromStdString(fbkit::Client::missingMessage(name))});
     EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
+    EXPECT_EQ(cancelButton.toStdString(), "Отмена");
     denominaciya::dialogs::restoreDefaults();
 }
 

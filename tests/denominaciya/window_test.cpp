@@ -2,6 +2,7 @@
 // opens, and the button bound to the run.
 
 #include "Amounts.h"
+#include "Settings.h"
 #include "StoreDb.h"
 
 #include "Texts.h"
@@ -22,11 +23,11 @@ namespace {
 
 class Window : public ::testing::Test {
 protected:
+    PrivateSettings settings;
     TempDir dir;
     QStringList questions, messages, errors;
 
     void SetUp() override {
-        isolateSettings(dir.path());
         dialogs::confirm = [this](QWidget*, const QString& t) {
             questions << t;
             return true;

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+#include <memory>
+
 using namespace fbkit;
 using zt::test::TempDir;
 
@@ -170,6 +174,68 @@ TEST_F(Fixture, ErrorsCarryServerTextAndCode) {
     tr.commit();
 }
 
+// ----------------------------------------------------- parameter markers
+
+// Statements whose strings, quoted names and comments hold "?" or ":name":
+// only the markers outside them are parameters. Each statement runs on the
+// server, so a marker taken from the wrong place shifts or loses a value.
+struct MarkerCase {
+    const char* name;
+    const char* sql;
+    std::vector<Value> positional;
+    std::vector<std::pair<const char*, Value>> named;
+    std::vector<std::string> row; // "<null>" for null
+};
+void PrintTo(const MarkerCase& c, std::ostream* os) { *os << c.sql; }
+
+class Markers : public Fixture, public ::testing::WithParamInterface<MarkerCase> {};
+
+TEST_P(Markers, OnlyMarkersOutsideQuotesAndCommentsAreParameters) {
+    const MarkerCase& c = GetParam();
+    Transaction tr(db);
+    Query q(db, tr);
+    q.setSql(c.sql);
+    q.setParams(c.positional);
+    for (const auto& [name, value] : c.named)
+        q.setParam(name, value);
+    q.open();
+    std::vector<std::string> row;
+    for (int i = 0; i < q.fieldCount(); ++i)
+        row.push_back(q.field(i).isNull() ? std::string("<null>") : q.field(i).asString());
+    EXPECT_EQ(row, c.row);
+    tr.commit();
+}
+
+#define TEXT(p) "cast(" p " as varchar(10))"
+
+INSTANTIATE_TEST_SUITE_P(
+    Fbkit, Markers,
+    ::testing::Values(
+        MarkerCase{"QuestionMarkInString", "select 'a?b', " TEXT(":n") " from RDB$DATABASE", {}, {{"n", "x"}},
+                   {"a?b", "x"}},
+        MarkerCase{"NameInString", "select ':n', " TEXT(":n") " from RDB$DATABASE", {}, {{"n", "x"}}, {":n", "x"}},
+        MarkerCase{"DoubledQuoteInString", "select 'it''s :n ?', " TEXT(":n") " from RDB$DATABASE", {}, {{"n", "x"}},
+                   {"it's :n ?", "x"}},
+        MarkerCase{"AlternativeStringLiteral", "select q'{it's ? :n}', " TEXT(":n") " from RDB$DATABASE", {},
+                   {{"n", "x"}}, {"it's ? :n", "x"}},
+        MarkerCase{"QuotedName", "select 1 as \"A?:B\", " TEXT(":n") " from RDB$DATABASE", {}, {{"n", "x"}},
+                   {"1", "x"}},
+        MarkerCase{"LineComment", "select -- it's ? or :m\n " TEXT(":n") " from RDB$DATABASE", {}, {{"n", "x"}},
+                   {"x"}},
+        MarkerCase{"BlockComment", "select /* it's ? or :m */ " TEXT(":n") " from RDB$DATABASE", {}, {{"n", "x"}},
+                   {"x"}},
+        MarkerCase{"RepeatedNameAnyCase",
+                   "select " TEXT(":a") " || " TEXT(":B") " || " TEXT(":A") " from RDB$DATABASE", {},
+                   {{"a", "1"}, {"b", "2"}}, {"121"}},
+        MarkerCase{"PositionalBetweenNamed",
+                   "select " TEXT("?") ", " TEXT(":n") ", " TEXT("?") " from RDB$DATABASE", {"p", "q"},
+                   {{"n", "x"}}, {"p", "x", "q"}},
+        MarkerCase{"UnboundIsNull", "select " TEXT(":n") ", " TEXT("?") " from RDB$DATABASE", {}, {},
+                   {"<null>", "<null>"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+#undef TEXT
+
 TEST(FbkitOpen, MissingNameAndWrongPath) {
     Database db;
     try {
@@ -218,4 +284,118 @@ TEST(FbkitServer, PasswordCheckedOverLoopback) {
     EXPECT_EQ(q.field(0).asString(), "кг");
     tr.commit();
     db.close();
+}
+
+// ------------------------------------------------- paths with Cyrillic letters
+
+// A database whose path holds Cyrillic letters, over the embedded engine and a
+// loopback server, with the WIN1251 connection character set: it opens, and an
+// error that names such a path shows the path as it was typed.
+class CyrillicPath : public ::testing::TestWithParam<bool> {
+protected:
+    TempDir dir;
+    std::unique_ptr<zt::test::LoopbackServer> server;
+    std::string folder;
+
+    void SetUp() override {
+        if (GetParam())
+            server = std::make_unique<zt::test::LoopbackServer>("pw");
+        folder = (server ? server->dir() : dir.path()) + "/база данных";
+        std::filesystem::create_directories(folder);
+    }
+    std::string create(const std::string& name, const std::string& extraSql = {}) {
+        return server ? server->createStoreDb("база данных/" + name, extraSql)
+                      : zt::test::createStoreDb(folder + "/" + name, extraSql);
+    }
+    std::string connectionString(const std::string& path) const {
+        return server ? server->connectionString(path) : path;
+    }
+    void open(Database& db, const std::string& path) {
+        db.setDatabaseName(connectionString(path));
+        db.addParam("user_name=SYSDBA");
+        db.addParam("password=pw");
+        db.addParam("lc_ctype=WIN1251");
+        db.open();
+    }
+    static std::string errorOf(const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const Error& e) {
+            return e.what();
+        }
+        return "no error";
+    }
+};
+
+TEST_P(CyrillicPath, OpensAndErrorsShowThePathAsTyped) {
+    const std::string path = create("склад.fdb");
+    Database db;
+    open(db, path);
+    ASSERT_TRUE(db.connected());
+    Transaction tr(db);
+    Query q(db, tr);
+    q.setSql("select MON$DATABASE_NAME from MON$DATABASE");
+    q.open();
+    EXPECT_EQ(q.field(0).asString(), path); // the server got the name intact
+    tr.commit();
+    db.close();
+
+    const std::string missing = folder + "/нет такой.fdb";
+    Database other;
+    const std::string text = errorOf([&] { open(other, missing); });
+    EXPECT_NE(text.find("\"" + missing + "\""), std::string::npos) << text;
+    EXPECT_FALSE(other.connected());
+}
+
+INSTANTIATE_TEST_SUITE_P(Fbkit, CyrillicPath, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "LoopbackServer" : "Embedded"; });
+
+// Texts in one status vector that come in different character sets: a file
+// name the engine names after the connection is open (converted by the server
+// to WIN1251) and a message that a connect trigger raises while the connection
+// is being made.
+TEST(FbkitStatusText, EachPartReadsInItsOwnCharacterSet) {
+    TempDir dir;
+    const std::string folder = dir.file("папка");
+    std::filesystem::create_directories(folder);
+    const std::string path = zt::test::createStoreDb(folder + "/склад.fdb");
+
+    Database db;
+    db.setDatabaseName(path);
+    db.addParam("user_name=SYSDBA");
+    db.addParam("lc_ctype=WIN1251");
+    db.open();
+    Transaction tr(db);
+    Query q(db, tr);
+    const std::string delta = folder + "/нет/склад.delta";
+    q.setSql("ALTER DATABASE ADD DIFFERENCE FILE '" + delta + "'");
+    q.open();
+    tr.commit();
+    q.setSql("ALTER DATABASE BEGIN BACKUP");
+    try {
+        q.open();
+        tr.commit(); // the engine creates the file at commit
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("\"" + delta + "\""), std::string::npos) << e.what();
+    }
+    tr.setInactive();
+    db.close();
+
+    zt::test::runIsqlText(path, "CREATE EXCEPTION E_NO_ENTRY 'Вход в «склад» запрещён';\n"
+                                "SET TERM ^ ;\n"
+                                "CREATE TRIGGER T_NO_ENTRY ON CONNECT AS BEGIN\n"
+                                "  IF (COALESCE(RDB$GET_CONTEXT('SYSTEM', 'CLIENT_PROCESS'), '') NOT CONTAINING 'isql')\n"
+                                "  THEN EXCEPTION E_NO_ENTRY;\n"
+                                "END^\n"
+                                "SET TERM ; ^\n"
+                                "COMMIT;\n");
+    try {
+        db.open();
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.code(), kIscExcept);
+        EXPECT_NE(std::string(e.what()).find("Вход в «склад» запрещён"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(db.connected());
 }

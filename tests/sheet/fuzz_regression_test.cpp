@@ -9,36 +9,57 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
+#include <string>
 
 namespace fs = std::filesystem;
 
 namespace {
 
+// The folders of kept inputs, one per fuzz target that has found something.
+// A folder listed here must hold at least one input: an empty or missing one
+// means the inputs were lost, and a replay of nothing proves nothing.
+struct KeptInputs {
+    const char* dir;
+    sheetfuzz::Target target;
+};
+constexpr KeptInputs kFolders[] = {
+    {"raw", sheetfuzz::Target::Raw},
+    {"xls", sheetfuzz::Target::Xls},
+};
+
+bool isInput(const fs::directory_entry& entry) {
+    return entry.is_regular_file() && entry.path().filename().string().front() != '.';
+}
+
 TEST(FuzzRegressions, EveryKeptInputReadsOrFailsCleanly) {
-    const struct {
-        const char* dir;
-        sheetfuzz::Target target;
-    } targets[] = {{"raw", sheetfuzz::Target::Raw},
-                   {"xlsx", sheetfuzz::Target::Xlsx},
-                   {"ods", sheetfuzz::Target::Ods},
-                   {"xls", sheetfuzz::Target::Xls}};
-    std::size_t replayed = 0;
-    for (const auto& t : targets) {
-        const fs::path dir = fs::path(ZT_FUZZ_REGRESSIONS) / t.dir;
-        if (!fs::exists(dir))
-            continue;
-        for (const auto& entry : fs::directory_iterator(dir)) {
-            if (!entry.is_regular_file() || entry.path().filename().string().front() == '.')
-                continue;
-            std::ifstream in(entry.path(), std::ios::binary);
-            const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-            EXPECT_NO_THROW(sheetfuzz::replay(t.target, reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                              bytes.size()))
-                << entry.path();
-            ++replayed;
+    for (const KeptInputs& folder : kFolders) {
+        const fs::path dir = fs::path(ZT_FUZZ_REGRESSIONS) / folder.dir;
+        std::size_t replayed = 0;
+        if (fs::is_directory(dir)) {
+            for (const auto& entry : fs::directory_iterator(dir)) {
+                if (!isInput(entry))
+                    continue;
+                std::ifstream in(entry.path(), std::ios::binary);
+                const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+                EXPECT_NO_THROW(sheetfuzz::replay(folder.target, reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                                  bytes.size()))
+                    << entry.path();
+                ++replayed;
+            }
         }
+        EXPECT_GT(replayed, 0u) << dir << " holds no input to replay";
     }
-    RecordProperty("replayed", int(replayed));
+}
+
+// A folder of inputs that the list above does not name would never be replayed.
+TEST(FuzzRegressions, EveryFolderOfInputsIsReplayed) {
+    std::set<std::string> listed;
+    for (const KeptInputs& folder : kFolders)
+        listed.insert(folder.dir);
+    for (const auto& entry : fs::directory_iterator(ZT_FUZZ_REGRESSIONS))
+        if (entry.is_directory())
+            EXPECT_TRUE(listed.count(entry.path().filename().string())) << entry.path() << " is not replayed";
 }
 
 } // namespace

@@ -141,6 +141,10 @@ LoopbackServer::~LoopbackServer() {
     }
 }
 
+void LoopbackServer::kill() {
+    run(std::string("bash ") + ZT_FBSERVER_SH + " kill " + quoteShell(dir_.path()));
+}
+
 std::string LoopbackServer::connectionString(const std::string& dbPath) const {
     return "127.0.0.1/" + std::to_string(port_) + ":" + dbPath;
 }

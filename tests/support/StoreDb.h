@@ -44,6 +44,9 @@ public:
     std::string connectionString(const std::string& dbPath) const;
     // Makes a store database that the server may open.
     std::string createStoreDb(const std::string& name, const std::string& extraSql = {});
+    // Kills the server at once, as a crash or a power cut would: its
+    // connections break in the middle of whatever they were doing.
+    void kill();
 
 private:
     TempDir dir_;

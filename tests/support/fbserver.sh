@@ -2,6 +2,7 @@
 # Starts or stops a private Firebird server that listens on 127.0.0.1 only.
 #   fbserver.sh start DIR PORT PASSWORD   -> prints the server's PID
 #   fbserver.sh stop DIR
+#   fbserver.sh kill DIR                  -> kills it at once (SIGKILL), as a crash would
 # DIR gets the server's own configuration, security database and lock files;
 # database files the server is to open must be readable and writable by the
 # user "firebird" (the server runs as that user when started by root).
@@ -57,6 +58,17 @@ start)
     kill "$pid" 2>/dev/null || true
     exit 1
     ;;
+kill)
+    if [ -f "$dir/server.pid" ]; then
+        pid=$(cat "$dir/server.pid")
+        kill -9 "$pid" 2>/dev/null || true
+        for _ in $(seq 1 50); do
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        rm -f "$dir/server.pid"
+    fi
+    ;;
 stop)
     if [ -f "$dir/server.pid" ]; then
         pid=$(cat "$dir/server.pid")
@@ -70,7 +82,7 @@ stop)
     fi
     ;;
 *)
-    echo "usage: $0 start DIR PORT PASSWORD | stop DIR" >&2
+    echo "usage: $0 start DIR PORT PASSWORD | stop DIR | kill DIR" >&2
     exit 2
     ;;
 esac
