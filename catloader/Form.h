@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <vector>
 
 namespace catloader {
 
@@ -28,6 +29,21 @@ inline constexpr int Begin = 0;
 inline constexpr int Commit = 1;
 inline constexpr int Rollback = 2;
 } // namespace tx
+
+// What one goods upload did, as its final box reports it.
+struct UploadReport {
+    struct Row {
+        int row;        // the workbook row
+        QString reason; // why it was not loaded
+    };
+    int loaded = 0;
+    int barcodesGenerated = 0;
+    std::vector<Row> notLoaded;
+    bool finished = false;    // the final box was shown
+    int stoppedAfterRow = 0;  // Cancel: the last workbook row handled; 0 when not stopped
+    // The final box's details: the counts, then every row not loaded.
+    QString details() const;
+};
 
 // How a bracketed database step ended.
 enum class StepResult {
@@ -75,8 +91,13 @@ public:
     int ShowDbError(long code, const QString& detail, int flags);
     // One database step in its bracket: begin, the work, commit; an error
     // rolls back and shows the code-2 dialog. An error of the rollback itself
-    // is not caught.
+    // is not caught. Every error of the work or the commit is caught, so no
+    // step leaves its transaction open.
     StepResult dbStep(int selector, const std::function<void()>& work);
+    // The same bracket with its own report of the error's text instead of
+    // the code-2 dialog.
+    StepResult dbStep(int selector, const std::function<void()>& work,
+                      const std::function<void(const QString& message)>& report);
 
     // Header scan and column choice (sheet/).
     void B_SelectFileClick();
@@ -103,6 +124,12 @@ public:
 
     // Goods upload (goods/).
     void B_UploadClick();
+    // A new barcode that the database makes for a goods identifier, on
+    // IBStoredProc1 in the reading transaction (started when not active,
+    // not committed). Database errors reach the caller.
+    QString NewBarcode(int goodsId);
+    // What the last goods upload did.
+    const UploadReport& lastUpload() const { return lastUpload_; }
 
 private:
     // The one implementation of the three value lists and of the three
@@ -111,6 +138,8 @@ private:
     void uploadReferenceValues(const ReferenceBook& book);
     ReferenceUploadResult lastReferenceUpload_;
     MainView& view_;
+    UploadReport lastUpload_;
+    bool uploading_ = false; // an upload is running: a second press does nothing
 };
 
 // Runs one handler as the window does: an error that the handler does not

@@ -159,6 +159,9 @@ public:
     virtual int messageBox(const QString& text, const QString& caption, int flags) = 0;
     // A plain notice with an OK button, centred on the screen.
     virtual void showMessage(const QString& text) = 0;
+    // The same notice with details that the operator can unfold (a report:
+    // counts and one line per item).
+    virtual void showReport(const QString& text, const QString& details) = 0;
     // The application's default error box: the error's text, error icon, OK.
     virtual void showError(const QString& text) = 0;
     // Lets the window handle its pending messages (repaint, clicks).

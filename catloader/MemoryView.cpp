@@ -27,7 +27,7 @@ std::optional<QString> MemoryView::runOpenDialog() {
 }
 
 int MemoryView::messageBox(const QString& text, const QString& caption, int flags) {
-    record({ShownBox::Box, text, caption, flags});
+    record({ShownBox::Box, text, caption, flags, {}});
     if (!boxAnswers.empty()) {
         const int answer = boxAnswers.front();
         boxAnswers.pop_front();
@@ -36,8 +36,12 @@ int MemoryView::messageBox(const QString& text, const QString& caption, int flag
     return (flags & 0xF) == 0 ? mb::Ok : mb::Cancel;
 }
 
-void MemoryView::showMessage(const QString& text) { record({ShownBox::Message, text, {}, 0}); }
+void MemoryView::showMessage(const QString& text) { record({ShownBox::Message, text, {}, 0, {}}); }
 
-void MemoryView::showError(const QString& text) { record({ShownBox::Error, text, {}, 0}); }
+void MemoryView::showReport(const QString& text, const QString& details) {
+    record({ShownBox::Message, text, {}, 0, details});
+}
+
+void MemoryView::showError(const QString& text) { record({ShownBox::Error, text, {}, 0, {}}); }
 
 } // namespace catloader

@@ -146,6 +146,7 @@ struct ShownBox {
     QString text;
     QString caption;
     int flags = 0;
+    QString details; // a report's details (Message only)
 };
 
 // The window's state in the state the window starts in.
@@ -168,6 +169,7 @@ public:
     std::optional<QString> runOpenDialog() override;
     int messageBox(const QString& text, const QString& caption, int flags) override;
     void showMessage(const QString& text) override;
+    void showReport(const QString& text, const QString& details) override;
     void showError(const QString& text) override;
     void processEvents() override {}
 

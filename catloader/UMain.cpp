@@ -6,7 +6,10 @@
 #include "zui/MainWindow.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
+#include <QElapsedTimer>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -17,9 +20,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QTableWidget>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <exception>
@@ -39,6 +44,10 @@ MessageBoxFunction& messageBoxFn() {
 }
 NoticeFunction& noticeFn() {
     static NoticeFunction f;
+    return f;
+}
+ReportFunction& reportFn() {
+    static ReportFunction f;
     return f;
 }
 ErrorBoxFunction& errorBoxFn() {
@@ -67,6 +76,9 @@ void setMessageBoxFunction(MessageBoxFunction f) {
 void setNoticeFunction(NoticeFunction f) {
     noticeFn() = std::move(f);
 }
+void setReportFunction(ReportFunction f) {
+    reportFn() = std::move(f);
+}
 void setErrorBoxFunction(ErrorBoxFunction f) {
     errorBoxFn() = std::move(f);
 }
@@ -87,6 +99,13 @@ void notice(QWidget* owner, const QString& text) {
         noticeFn()(owner, text);
     else
         defaultNotice(owner, text);
+}
+
+void report(QWidget* owner, const QString& text, const QString& details) {
+    if (reportFn())
+        reportFn()(owner, text, details);
+    else
+        defaultReport(owner, text, details);
 }
 
 void errorBox(QWidget* owner, const QString& text) {
@@ -185,6 +204,18 @@ void defaultNotice(QWidget* /*owner*/, const QString& text) {
     box.setWindowTitle(programTitle());
     box.setTextFormat(Qt::PlainText);
     box.setText(displayText(text));
+    box.setIcon(QMessageBox::NoIcon);
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+}
+
+void defaultReport(QWidget* /*owner*/, const QString& text, const QString& details) {
+    // Centred on the screen like the plain notice; the details unfold below.
+    QMessageBox box;
+    box.setWindowTitle(programTitle());
+    box.setTextFormat(Qt::PlainText);
+    box.setText(displayText(text));
+    box.setDetailedText(displayText(details));
     box.setIcon(QMessageBox::NoIcon);
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();
@@ -343,6 +374,86 @@ private:
 
 } // namespace
 
+// The progress dialog of an upload: modal for the whole program, so the
+// window repaints behind it but takes no input and no second upload can
+// start. The row loop runs on this thread and hands the dialog its pending
+// messages (a repaint, a click on Cancel, the check box) at each update, at
+// most every few hundredths of a second.
+class ProgressDialog : public ProgressView {
+public:
+    explicit ProgressDialog(QWidget* window) : window_(window) {}
+
+    void start(const QString& title, int total) override {
+        cancelled_ = false;
+        dialog_ = std::make_unique<QDialog>(window_);
+        dialog_->setObjectName(QStringLiteral("UploadProgress"));
+        dialog_->setWindowTitle(title);
+        dialog_->setWindowModality(Qt::ApplicationModal);
+        // Closing the dialog is a Cancel.
+        QObject::connect(dialog_.get(), &QDialog::rejected, [this] { cancelled_ = true; });
+        auto* layout = new QVBoxLayout(dialog_.get());
+        rows_ = new QLabel(dialog_.get());
+        rows_->setObjectName(QStringLiteral("Rows"));
+        failed_ = new QLabel(dialog_.get());
+        failed_->setObjectName(QStringLiteral("NotLoaded"));
+        bar_ = new QProgressBar(dialog_.get());
+        hide_ = new QCheckBox(QStringLiteral("Не показывать ошибки по строкам"), dialog_.get());
+        hide_->setObjectName(QStringLiteral("HideRowErrors"));
+        auto* cancel = new QPushButton(QStringLiteral("Отмена"), dialog_.get());
+        cancel->setObjectName(QStringLiteral("Cancel"));
+        QObject::connect(cancel, &QPushButton::clicked, [this] { cancelled_ = true; });
+        layout->addWidget(rows_);
+        layout->addWidget(failed_);
+        layout->addWidget(bar_);
+        layout->addWidget(hide_);
+        layout->addWidget(cancel, 0, Qt::AlignRight);
+        dialog_->setMinimumWidth(360);
+        show(0, 0, total);
+        dialog_->show();
+        QCoreApplication::processEvents();
+        shownAt_.start();
+    }
+
+    bool update(int done, int failed, int total) override {
+        if (dialog_ && shownAt_.elapsed() >= kIntervalMs) {
+            show(done, failed, total);
+            QCoreApplication::processEvents();
+            shownAt_.start();
+        }
+        return !cancelled_;
+    }
+
+    bool rowErrorsHidden() const override { return hide_ && hide_->isChecked(); }
+
+    void finish() override {
+        dialog_.reset();
+        rows_ = failed_ = nullptr;
+        bar_ = nullptr;
+        hide_ = nullptr;
+    }
+
+private:
+    static constexpr int kIntervalMs = 50;
+
+    void show(int done, int failed, int total) {
+        rows_->setText(total >= 0 ? QStringLiteral("Обработано строк: %1 из %2").arg(done).arg(total)
+                                  : QStringLiteral("Обработано строк: %1").arg(done));
+        failed_->setText(QStringLiteral("Не загружено строк: %1").arg(failed));
+        bar_->setRange(0, std::max(total, 0)); // no total yet: a busy bar
+        if (total >= 0)
+            bar_->setValue(std::min(done, total));
+    }
+
+    QWidget* window_;
+    std::unique_ptr<QDialog> dialog_;
+    QLabel* rows_ = nullptr;
+    QLabel* failed_ = nullptr;
+    QProgressBar* bar_ = nullptr;
+    QCheckBox* hide_ = nullptr;
+    bool cancelled_ = false;
+    QElapsedTimer shownAt_;
+};
+
 class WidgetView : public ViewControls<EditAdapter, ChooserAdapter, ListBoxAdapter, LabelAdapter, GroupBoxAdapter,
                                        ButtonAdapter, GridAdapter> {
 public:
@@ -357,16 +468,11 @@ public:
     void processEvents() override { QCoreApplication::processEvents(); }
     ProgressView& progress() override { return progress_; }
 
+    void showReport(const QString& text, const QString& details) override { ui::report(window_, text, details); }
+
 private:
-    // Not built yet: the progress dialog of the uploads.
-    struct NoProgress : ProgressView {
-        void start(const QString&, int) override {}
-        bool update(int, int, int) override { return true; }
-        bool rowErrorsHidden() const override { return false; }
-        void finish() override {}
-    };
     QWidget* window_;
-    NoProgress progress_;
+    ProgressDialog progress_{window_};
 };
 
 // ---------------------------------------------------------------------------

@@ -34,6 +34,8 @@ using MessageBoxFunction =
     std::function<int(QWidget* owner, const QString& text, const QString& caption, int flags)>;
 // A plain notice with an OK button, centred on the screen.
 using NoticeFunction = std::function<void(QWidget* owner, const QString& text)>;
+// The same notice with details that the operator can unfold (an upload's report).
+using ReportFunction = std::function<void(QWidget* owner, const QString& text, const QString& details)>;
 // The default error box: the error's text, error icon, OK. `owner` is null
 // when the window could not be created.
 using ErrorBoxFunction = std::function<void(QWidget* owner, const QString& text)>;
@@ -47,6 +49,7 @@ using HandlerObserver = std::function<void(Handler handler)>;
 
 void setMessageBoxFunction(MessageBoxFunction f);
 void setNoticeFunction(NoticeFunction f);
+void setReportFunction(ReportFunction f);
 void setErrorBoxFunction(ErrorBoxFunction f);
 void setOpenFileFunction(OpenFileFunction f);
 void setHandlerObserver(HandlerObserver f);
@@ -54,12 +57,14 @@ void setHandlerObserver(HandlerObserver f);
 // The functions currently in force (what the window calls).
 int messageBox(QWidget* owner, const QString& text, const QString& caption, int flags);
 void notice(QWidget* owner, const QString& text);
+void report(QWidget* owner, const QString& text, const QString& details);
 void errorBox(QWidget* owner, const QString& text);
 std::optional<QString> openFile(QWidget* owner);
 
 // The default implementations (real Qt dialogs).
 int defaultMessageBox(QWidget* owner, const QString& text, const QString& caption, int flags);
 void defaultNotice(QWidget* owner, const QString& text);
+void defaultReport(QWidget* owner, const QString& text, const QString& details);
 void defaultErrorBox(QWidget* owner, const QString& text);
 std::optional<QString> defaultOpenFile(QWidget* owner);
 

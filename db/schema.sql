@@ -80,6 +80,12 @@ CREATE GENERATOR GEN_TUNITS_ID;
 CREATE GENERATOR GEN_TWARRANTY_ID;
 CREATE GENERATOR GEN_TGOODSGROOP_ID;
 
+/* The server numbers exceptions in the order they are created, and the tools'
+   error dialog reads numbers 1 and 2 as the store's own: 1 a document line
+   short of stock (its position between [[ and ]]), 2 a document closed to
+   editing. They come first, so that no other exception takes their numbers. */
+CREATE EXCEPTION E_NOT_ENOUGH_QUANTITY 'Not enough quantity for position [[0]]';
+CREATE EXCEPTION E_DOCUMENT_LOCKED 'The document may not be edited';
 CREATE EXCEPTION E_EAN13_RANGE 'The prefix and the identifier do not fit in twelve digits';
 
 SET TERM ^ ;

@@ -41,3 +41,28 @@ echo
 echo
 echo "The sample workbook samples/catalogue.xlsx as the reader sees it (row, column, kind, text):"
 "$root/build/catloader/catloader" --dump "$root/samples/catalogue.xlsx"
+echo
+echo "Importing its goods (progress and boxes on stderr, the report on stdout):"
+# Rows whose unit or warranty period the demo's reference books lack are not
+# loaded and are listed in the report; status 1 says so.
+status=0
+"$root/build/catloader/catloader" --import --file "$root/samples/catalogue.xlsx" \
+    --name "Наименование" --barcode "Штрихкод" --unit "Ед. изм." --warranty "Гарантия" \
+    --article "Артикул" --comment "Примечание" --group "Группа" \
+    --default-unit "шт" --default-warranty "Без гарантии" || status=$?
+echo "Exit status: $status"
+[ "$status" -le 1 ]
+echo
+echo "The first rows of TGOODS:"
+cat >"$demo/goods.sql" <<SQL
+SET LIST OFF;
+SELECT FIRST 5 G.FID, CAST(G.FGOODSNAME AS VARCHAR(26)) AS NAME, CAST(G.FBARCODE AS VARCHAR(13)) AS BARCODE,
+    CAST(U.FUNITNAME AS VARCHAR(5)) AS UNIT, CAST(W.FWARRANTYNAME AS VARCHAR(12)) AS WARRANTY,
+    CAST(G.FARTICLE AS VARCHAR(8)) AS ARTICLE, CAST(GR.FGROUPNAME AS VARCHAR(12)) AS GRP
+FROM TGOODS G
+LEFT JOIN TUNITS U ON U.FID = G.FUNIT
+LEFT JOIN TWARRANTY W ON W.FID = G.FWARRANTY
+LEFT JOIN TGOODSGROOP GR ON GR.FID = G.FIDPARENT
+ORDER BY G.FID;
+SQL
+isql-fb -q -ch UTF8 -i "$demo/goods.sql" "$db"

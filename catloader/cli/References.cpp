@@ -107,13 +107,6 @@ int loadReferences(Session& s, const QCommandLineParser& args) {
             break; // no transaction can begin: the next books would stop too
     }
 
-    // The uploads reloaded the default lists from the database: the defaults
-    // given are chosen again, as the operator would pick them anew.
-    if (args.isSet("default-unit") && !s.choose(s.view.CB_Spr_Izm(), args.value("default-unit"), "--default-unit"))
-        result = status::Partly;
-    if (args.isSet("default-warranty") &&
-        !s.choose(s.view.CB_Spr_Warranty(), args.value("default-warranty"), "--default-warranty"))
-        result = status::Partly;
     return result;
 }
 

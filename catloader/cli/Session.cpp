@@ -114,6 +114,14 @@ int Session::prepare(const QCommandLineParser& args) {
             return status::NotRun;
         run(handler);
     }
+    // The reference uploads reload the default lists: with --load-references
+    // the defaults are chosen once the references are loaded.
+    if (args.isSet("load-references"))
+        return status::Done;
+    return chooseDefaults(args);
+}
+
+int Session::chooseDefaults(const QCommandLineParser& args) {
     if (args.isSet("default-unit") &&
         !choose(view.CB_Spr_Izm(), args.value("default-unit"), "--default-unit"))
         return status::NotRun;

@@ -38,11 +38,14 @@ public:
     bool connect();
     // Picks --file in the file dialog and runs the header scan; then, for
     // each field option given, chooses that header in the field's chooser and
-    // runs its change handler; then chooses --default-unit and
-    // --default-warranty in the default choosers. Returns status::NotRun when
+    // runs its change handler; then, unless --load-references is given (the
+    // reference uploads reload the default lists), chooses the defaults. Returns status::NotRun when
     // --file is missing, the workbook cannot be read, or a text is not
     // offered by its chooser; otherwise status::Done.
     int prepare(const QCommandLineParser& args);
+    // Chooses --default-unit and --default-warranty in the default choosers.
+    // status::NotRun when a list does not offer the text.
+    int chooseDefaults(const QCommandLineParser& args);
     // Chooses `text` in a chooser as the operator would pick it from the
     // list. False (after saying so) when the list does not offer it.
     bool choose(ChooserView& chooser, const QString& text, const QString& what);

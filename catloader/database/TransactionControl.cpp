@@ -129,17 +129,30 @@ int Form::ShowDbError(long code, const QString& detail, int flags) {
 }
 
 StepResult Form::dbStep(int selector, const std::function<void()>& work) {
+    return dbStep(selector, work,
+                  [this](const QString& message) { ShowDbError(2, message, mb::IconErrorOk); });
+}
+
+StepResult Form::dbStep(int selector, const std::function<void()>& work,
+                        const std::function<void(const QString& message)>& report) {
     if (!ControlTransaction(selector, tx::Begin))
         return StepResult::Refused;
+    QString message;
     try {
         work();
         ControlTransaction(selector, tx::Commit);
         return StepResult::Done;
-    } catch (const fbkit::Error& e) {
-        ControlTransaction(selector, tx::Rollback);
-        ShowDbError(2, QString::fromUtf8(e.what()), mb::IconErrorOk);
-        return StepResult::Failed;
+    } catch (const std::exception& e) {
+        message = QString::fromUtf8(e.what());
+    } catch (...) {
+        message = QStringLiteral("Unknown error");
     }
+    // Any error of the work or of the commit (a failed commit leaves the
+    // transaction active): the step's transaction is rolled back, then the
+    // error is reported.
+    ControlTransaction(selector, tx::Rollback);
+    report(message);
+    return StepResult::Failed;
 }
 
 int ExceptionNumber(const QString& detail) {

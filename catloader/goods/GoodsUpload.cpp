@@ -1,10 +1,399 @@
-// Goods upload.
+// Goods upload: one goods record per workbook row, from row 2 down to the
+// first row whose name cell is empty, each row's insert committed on its own.
 
 #include "Form.h"
+#include "database/Statements.h"
+#include "sheet/ColumnMap.h"
+#include "sheet/HandlerWorkbook.h"
+
+#include <functional>
+#include <map>
+#include <algorithm>
+#include <optional>
+#include <stdexcept>
 
 namespace catloader {
 
-// Not built yet.
-void Form::B_UploadClick() {}
+namespace {
+
+constexpr int NameLength = 250;
+constexpr int ArticleLength = 30;
+constexpr int CommentLength = 500;
+// The first data row: row 1 holds the headers.
+constexpr int FirstRow = 2;
+// Identifiers are drawn for up to this many rows at once: every draw writes
+// the generator's page to disk, as much as a good part of a row's insert.
+constexpr int IdsPerDraw = 100;
+
+// Tabs, line feeds and carriage returns become one blank each, then the text
+// is cut to its first `length` characters.
+QString cleaned(QString text, int length) {
+    text.replace(QChar(9), QChar(32));
+    text.replace(QChar(10), QChar(32));
+    text.replace(QChar(13), QChar(32));
+    return text.left(length);
+}
+
+// Trimmed of leading and trailing characters with codes 0 to 32.
+QString trimmedControls(const QString& text) {
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && text[begin].unicode() <= 32)
+        ++begin;
+    while (end > begin && text[end - 1].unicode() <= 32)
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+// One line of the report: the line breaks of a server's message become blanks.
+QString oneLine(QString text) {
+    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    text.replace(QChar(13), QChar(32));
+    text.replace(QChar(10), QChar(32));
+    return text;
+}
+
+// The upload stops at once: a begin refused (already reported).
+struct Refused {};
+
+class GoodsUpload {
+public:
+    GoodsUpload(Form& form, UploadReport& report) : f_(form), v_(form.view()), report_(report) {}
+
+    void run();
+
+private:
+    // What one row's steps found.
+    struct RowState {
+        int row;
+        bool failed = false;
+    };
+
+    void drawIds(int count, const std::function<void(const QString&)>& report);
+    bool haveId() const { return nextId_ <= lastId_; }
+    std::optional<int> lookUp(std::map<QString, std::optional<int>>& cache, fbkit::Query& query,
+                              const char* statement, const QString& text, RowState& row);
+    void loadRow(const HandlerWorkbook& book, const ColumnMap& map, RowState& row);
+    void rowFailed(RowState& row, const QString& reason);
+    void showRowError(const QString& detail);
+    std::function<void(const QString&)> rowReporter(RowState& row);
+    void giveBackDrawnId();
+    void check(StepResult r) {
+        if (r == StepResult::Refused)
+            throw Refused{};
+    }
+
+    Form& f_;
+    MainView& v_;
+    UploadReport& report_;
+
+    // Each statement on a query of its own, so that it is prepared once per
+    // upload; the queries run on the window's reading and writing
+    // transactions as IBQuery2 and IBQuery1 would.
+    fbkit::Query idQuery_{f_.IBDatabase1, f_.trReading};
+    fbkit::Query unitQuery_{f_.IBDatabase1, f_.trReading};
+    fbkit::Query warrantyQuery_{f_.IBDatabase1, f_.trReading};
+    fbkit::Query groupQuery_{f_.IBDatabase1, f_.trReading};
+    fbkit::Query barcodeQuery_{f_.IBDatabase1, f_.trReading};
+    fbkit::Query insertQuery_{f_.IBDatabase1, f_.trWriting};
+
+    // Reference identifiers by text, looked up once per upload (nullopt: the
+    // table holds no such text). Nothing in an upload adds reference values.
+    std::map<QString, std::optional<int>> units_, warranties_, groups_;
+
+    // Identifiers drawn from the generator and not yet spent: nextId_ to
+    // lastId_ (none when nextId_ is above lastId_).
+    std::int64_t nextId_ = 1;
+    std::int64_t lastId_ = 0;
+    // Rows from the current one to the end of the workbook.
+    int rowsLeft_ = 0;
+
+    QString defaultUnit_, defaultWarranty_, defaultGroup_, specGroup_;
+};
+
+void GoodsUpload::drawIds(int count, const std::function<void(const QString&)>& report) {
+    check(f_.dbStep(
+        tx::Reading,
+        [&] {
+            sql::assign(idQuery_, {sql::ReserveGoodsIds, {count}});
+            idQuery_.open();
+            lastId_ = idQuery_.field(0).asInt64();
+            nextId_ = lastId_ - count + 1;
+            idQuery_.close();
+        },
+        report));
+}
+
+void GoodsUpload::showRowError(const QString& detail) {
+    if (!v_.progress().rowErrorsHidden())
+        f_.ShowDbError(2, detail, mb::IconErrorOk);
+}
+
+void GoodsUpload::rowFailed(RowState& row, const QString& reason) {
+    row.failed = true;
+    report_.notLoaded.push_back({row.row, oneLine(reason)});
+}
+
+// The report of a step that fails for a row: the row goes into the report and
+// the error box shows unless the operator switched row errors off.
+std::function<void(const QString&)> GoodsUpload::rowReporter(RowState& row) {
+    return [this, &row](const QString& message) {
+        rowFailed(row, message);
+        showRowError(message);
+    };
+}
+
+std::optional<int> GoodsUpload::lookUp(std::map<QString, std::optional<int>>& cache, fbkit::Query& query,
+                                       const char* statement, const QString& text, RowState& row) {
+    if (const auto it = cache.find(text); it != cache.end())
+        return it->second;
+    std::optional<int> found;
+    const StepResult r = f_.dbStep(
+        tx::Reading,
+        [&] {
+            sql::assign(query, sql::byName(statement, text));
+            query.open();
+            if (query.recordCount() > 0)
+                found = query.field(0).asInteger();
+            query.close();
+        },
+        rowReporter(row));
+    check(r);
+    if (r == StepResult::Done)
+        cache.emplace(text, found);
+    return found;
+}
+
+void GoodsUpload::loadRow(const HandlerWorkbook& book, const ColumnMap& map, RowState& row) {
+    const int r = row.row;
+    // The value of an optional column, or the default when the field has no
+    // column or the cell is empty.
+    auto textOr = [&](int column, const QString& fallback) {
+        if (column < 1)
+            return fallback;
+        const sheet::CellValue v = book.cell(r, column);
+        return sheet::isEmpty(v) ? fallback : book.text(v);
+    };
+    auto missing = [&](const QString& what, const QString& text) {
+        const QString detail =
+            QStringLiteral("Строка %1: %2 \"%3\" нет в справочнике, строка не загружена").arg(r).arg(what, text);
+        rowFailed(row, QStringLiteral("%1 \"%2\" нет в справочнике").arg(what, text));
+        showRowError(detail);
+    };
+
+    // The row's identifier, drawn before the row is read.
+    if (!haveId()) {
+        drawIds(std::clamp(rowsLeft_, 1, IdsPerDraw), rowReporter(row));
+        if (row.failed)
+            return;
+    }
+    const int id = int(nextId_);
+
+    const QString unitText = textOr(map.unit(), defaultUnit_);
+    const std::optional<int> unitId = lookUp(units_, unitQuery_, sql::UnitIdByName, unitText, row);
+    if (row.failed)
+        return;
+    if (!unitId)
+        return missing(QStringLiteral("единицы измерения"), unitText);
+
+    const QString warrantyText = textOr(map.warranty(), defaultWarranty_);
+    const std::optional<int> warrantyId =
+        lookUp(warranties_, warrantyQuery_, sql::WarrantyIdByName, warrantyText, row);
+    if (row.failed)
+        return;
+    if (!warrantyId)
+        return missing(QStringLiteral("гарантийного срока"), warrantyText);
+
+    // The workbook's barcode when it is longer than 7 characters once trimmed
+    // and no goods item holds it yet; otherwise one made by the database.
+    QString barcode;
+    bool generated = false;
+    const QString offered = map.barcode() < 1 ? QString() : trimmedControls(textOr(map.barcode(), QString()));
+    if (offered.size() > 7) {
+        check(f_.dbStep(
+            tx::Reading,
+            [&] {
+                sql::assign(barcodeQuery_, sql::byName(sql::GoodsByBarcode, offered));
+                barcodeQuery_.open();
+                const bool held = barcodeQuery_.recordCount() > 0;
+                barcodeQuery_.close();
+                if (held) {
+                    barcode = f_.NewBarcode(id);
+                    generated = true;
+                } else {
+                    barcode = offered;
+                }
+            },
+            rowReporter(row)));
+        if (row.failed)
+            return;
+    } else {
+        barcode = f_.NewBarcode(id);
+        generated = true;
+    }
+
+    sql::GoodsRecord g;
+    g.id = id;
+    g.barcode = barcode;
+    g.unitId = *unitId;
+    g.warrantyId = *warrantyId;
+    g.article = cleaned(map.article() < 1 ? QString() : book.text(r, map.article()), ArticleLength);
+    g.comment = cleaned(map.comment() < 1 ? QString() : book.text(r, map.comment()), CommentLength);
+    // A group the table does not hold gives no group (null).
+    g.groupId = lookUp(groups_, groupQuery_, sql::GroupIdByName, textOr(map.group(), defaultGroup_), row).value_or(0);
+    if (row.failed)
+        return;
+    g.name = cleaned(book.text(r, map.name()), NameLength);
+    g.specGroup = specGroup_;
+
+    // The insert runs in a writing transaction of its own: one left active
+    // by anything else is rolled back first.
+    f_.trWriting.setInactive();
+    // The identifier is spent by the attempt, whatever its outcome.
+    ++nextId_;
+    const StepResult inserted = f_.dbStep(
+        tx::Writing,
+        [&] {
+            sql::assign(insertQuery_, sql::insertGoods(g));
+            insertQuery_.open();
+        },
+        rowReporter(row));
+    check(inserted);
+    if (inserted == StepResult::Done) {
+        ++report_.loaded;
+        report_.barcodesGenerated += generated ? 1 : 0;
+    }
+
+    // A barcode made outside a step left the reading transaction active: it
+    // ends here, so that the next row's reading steps see this row.
+    if (f_.trReading.active())
+        check(f_.dbStep(tx::Reading, [] {}, [this](const QString& message) { showRowError(message); }));
+}
+
+// The identifiers drawn ahead and not spent are given back, but only while
+// the generator still stands at the last of them: when another client drew
+// meanwhile, setting it back would hand out an identifier twice (a gap is
+// harmless).
+void GoodsUpload::giveBackDrawnId() {
+    fbkit::Query& q = f_.IBQuery2;
+    q.close();
+    sql::assign(q, {sql::CurrentGoodsId, {}});
+    q.open();
+    const std::int64_t current = q.field(0).asInt64();
+    q.close();
+    if (haveId() && current == lastId_) {
+        sql::assign(q, sql::setGoodsGenerator(nextId_ - 1));
+        q.open();
+    }
+    // The correction's reading transaction is not left open.
+    if (f_.trReading.active())
+        f_.trReading.commit();
+}
+
+void GoodsUpload::run() {
+    report_ = UploadReport();
+    if (v_.lblSpecGroop().text().isEmpty())
+        v_.lblSpecGroop().setText(QStringLiteral("0"));
+    specGroup_ = v_.lblSpecGroop().text();
+
+    try {
+        drawIds(1, [this](const QString& message) { f_.ShowDbError(2, message, mb::IconErrorOk); });
+    } catch (const Refused&) {
+        return; // not connected: the begin has reported it
+    }
+
+    HandlerWorkbook book(v_);
+    f_.IBQuery2.close();
+    const ColumnMap map(v_);
+    if (map.name() < 1) {
+        v_.showMessage(QStringLiteral("Не выбрана колонка с наименованием"));
+        return;
+    }
+    // The defaults cannot change during the upload: the progress dialog
+    // keeps the window from taking input.
+    defaultUnit_ = v_.CB_Spr_Izm().chosenText();
+    defaultWarranty_ = v_.CB_Spr_Warranty().chosenText();
+    defaultGroup_ = v_.CB_SprGroup().chosenText();
+
+    int total = 0;
+    while (!book.isEmpty(FirstRow + total, map.name()))
+        ++total;
+
+    // The progress dialog is open from here to the final box, and is closed
+    // also when an error ends the upload.
+    struct Dialog {
+        ProgressView& p;
+        bool open = true;
+        void close() {
+            if (open)
+                p.finish();
+            open = false;
+        }
+        ~Dialog() { close(); }
+    } progress{v_.progress()};
+    progress.p.start(QStringLiteral("Загрузка товаров"), total);
+
+    int row = FirstRow;
+    try {
+        for (; !book.isEmpty(row, map.name()); ++row) {
+            RowState state{row};
+            rowsLeft_ = total - (row - FirstRow);
+            try {
+                loadRow(book, map, state);
+            } catch (const sheet::Error& e) {
+                // A cell that cannot be read ends the upload; the box names the row.
+                throw std::runtime_error(QStringLiteral("Строка %1: ").arg(row).toStdString() + e.what());
+            }
+            const int done = row - FirstRow + 1;
+            if (!progress.p.update(done, int(report_.notLoaded.size()), total)) {
+                report_.stoppedAfterRow = row;
+                break;
+            }
+        }
+    } catch (const Refused&) {
+        return; // the begin has reported it; the upload stops at once
+    }
+
+    giveBackDrawnId();
+    progress.close();
+    report_.finished = true;
+    const QString text = report_.stoppedAfterRow
+                             ? QStringLiteral("Загрузка остановлена после строки %1").arg(report_.stoppedAfterRow)
+                             : QStringLiteral("Загрузка завершена");
+    v_.showReport(text, report_.details());
+}
+
+} // namespace
+
+QString UploadReport::details() const {
+    QString text = QStringLiteral("Загружено строк: %1\nНе загружено строк: %2\nСгенерировано штрихкодов: %3")
+                       .arg(loaded)
+                       .arg(notLoaded.size())
+                       .arg(barcodesGenerated);
+    if (!notLoaded.empty()) {
+        text += QStringLiteral("\nНе загружены:");
+        for (const Row& r : notLoaded)
+            text += QStringLiteral("\nСтрока %1: %2").arg(r.row).arg(r.reason);
+    }
+    return text;
+}
+
+QString Form::NewBarcode(int goodsId) {
+    IBStoredProc1.setParam("PREFIX", "2");
+    IBStoredProc1.setParam("VIN_ID", goodsId);
+    IBStoredProc1.prepare();
+    IBStoredProc1.execProc();
+    return QString::fromStdString(IBStoredProc1.output("BARCODE").asString());
+}
+
+void Form::B_UploadClick() {
+    if (uploading_)
+        return;
+    uploading_ = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{uploading_};
+    GoodsUpload(*this, lastUpload_).run();
+}
 
 } // namespace catloader

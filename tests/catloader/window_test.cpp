@@ -5,9 +5,15 @@
 #include "UMain.h"
 
 #include "Settings.h"
+#include "SheetFiles.h"
 #include "StoreDb.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -513,6 +519,100 @@ TEST_F(Window, ConnectEnablesTheWorkbookButtonAndAFailureIsReported) {
     EXPECT_TRUE(selectFile->isEnabled());
     EXPECT_FALSE(window->form().IBDatabase1.connected());
     EXPECT_EQ(dbEdit->text(), "");
+}
+
+// ---------------------------------------------------------------------------
+// The goods upload's progress dialog.
+
+struct UploadWindow : Window {
+    zt::test::TempDir dbDir;
+    QStringList reports; // text, then details
+
+    // Connected to a store database with the unit "шт"; the workbook's rows
+    // are names with a unit each, the defaults are chosen.
+    void prepare(const sheettest::Grid& rows) {
+        const std::string db = zt::test::createStoreDb(
+            dbDir.file("store.fdb"), "INSERT INTO TUNITS (FID, FUNITNAME) VALUES (1, 'шт');\n"
+                                     "INSERT INTO TWARRANTY (FID, FWARRANTYNAME) VALUES (1, 'Без гарантии');\n"
+                                     "COMMIT;\n");
+        ui::setReportFunction([this](QWidget*, const QString& text, const QString& details) {
+            reports << text << details;
+        });
+        openShown();
+        child<QLineEdit>("E_DB")->setText(QString::fromStdString(db));
+        child<QPushButton>("btnDBParam")->click();
+        ASSERT_TRUE(window->form().IBDatabase1.connected());
+        const std::string book = dbDir.file("goods.xlsx");
+        sheettest::writeGridXlsx(book, rows);
+        child<QLineEdit>("E_File")->setText(QString::fromStdString(book));
+        MainView& v = window->view();
+        v.CB_naim().setTag(1);
+        v.CB_izm().setTag(2);
+        v.CB_Spr_Warranty().addItem("Без гарантии");
+        v.CB_Spr_Warranty().setCurrentIndex(0);
+    }
+    QDialog* progressDialog() { return window->findChild<QDialog*>("UploadProgress"); }
+    int goodsCount() {
+        fbkit::Transaction tr(window->form().IBDatabase1);
+        fbkit::Query q(window->form().IBDatabase1, tr);
+        q.setSql("select count(*) from TGOODS");
+        q.open();
+        const int n = q.field(0).asInteger();
+        tr.commit();
+        return n;
+    }
+    void TearDown() override {
+        ui::setReportFunction({});
+        Window::TearDown();
+    }
+};
+
+// While the rows load, a modal dialog shows the counts; ticking its check box
+// keeps the further row error boxes of the upload away (their rows still go
+// into the report), and a second press of the upload button does nothing.
+TEST_F(UploadWindow, DialogCountsRowsHidesRowErrorsAndBlocksASecondUpload) {
+    prepare({{"Наименование", "Ед"}, {"А", "ящик"}, {"Б", "ящик"}, {"В", "шт"}, {"Г", "шт"}});
+    int rowBoxes = 0;
+    QString rowsShown, failedShown;
+    bool modal = false;
+    ui::setMessageBoxFunction([&](QWidget*, const QString&, const QString&, int) {
+        ++rowBoxes;
+        QDialog* d = progressDialog();
+        if (!d)
+            return mb::Ok;
+        modal = d->isVisible() && QApplication::activeModalWidget() == d;
+        rowsShown = d->findChild<QLabel*>("Rows")->text();
+        failedShown = d->findChild<QLabel*>("NotLoaded")->text();
+        d->findChild<QCheckBox*>("HideRowErrors")->click();
+        child<QPushButton>("B_Upload")->click(); // a second upload must not start
+        return mb::Ok;
+    });
+    child<QPushButton>("B_Upload")->click();
+
+    EXPECT_EQ(rowBoxes, 1);
+    EXPECT_TRUE(modal);
+    EXPECT_EQ(rowsShown, "Обработано строк: 0 из 4");
+    EXPECT_EQ(failedShown, "Не загружено строк: 0");
+    EXPECT_EQ(goodsCount(), 2);
+    EXPECT_EQ(progressDialog(), nullptr);
+    ASSERT_EQ(reports.size(), 2);
+    EXPECT_EQ(reports[0], "Загрузка завершена");
+    EXPECT_TRUE(reports[1].startsWith("Загружено строк: 2\nНе загружено строк: 2\n")) << reports[1].toStdString();
+    EXPECT_TRUE(reports[1].contains("Строка 3: единицы измерения \"ящик\"")) << reports[1].toStdString();
+}
+
+TEST_F(UploadWindow, CancelStopsAfterTheCurrentRow) {
+    prepare({{"Наименование", "Ед"}, {"А", "шт"}, {"Б", "шт"}, {"В", "шт"}});
+    // Pressed as soon as the dialog takes its first messages.
+    QTimer::singleShot(0, [this] {
+        if (QDialog* d = progressDialog())
+            d->findChild<QPushButton*>("Cancel")->click();
+    });
+    child<QPushButton>("B_Upload")->click();
+    EXPECT_EQ(goodsCount(), 1);
+    ASSERT_EQ(reports.size(), 2);
+    EXPECT_EQ(reports[0], "Загрузка остановлена после строки 2");
+    EXPECT_EQ(progressDialog(), nullptr);
 }
 
 // ---------------------------------------------------------------------------

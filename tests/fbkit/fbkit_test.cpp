@@ -139,9 +139,9 @@ TEST_F(Fixture, ErrorsCarryServerTextAndCode) {
     } catch (const Error& e) {
         EXPECT_EQ(e.code(), kIscExcept);
         const std::string text = e.what();
-        // "exception N" stands on its own line, ended by CR LF (E_QTY is the
-        // schema's second exception).
-        EXPECT_EQ(text.rfind("exception 2\r\n", 0), 0u) << text;
+        // "exception N" stands on its own line, ended by CR LF (E_QTY comes
+        // after the schema's three exceptions).
+        EXPECT_EQ(text.rfind("exception 4\r\n", 0), 0u) << text;
         EXPECT_NE(text.find("Не хватает [[3]]"), std::string::npos) << text;
     }
     tr.rollback();

@@ -1,0 +1,501 @@
+// The goods upload on an embedded store database with workbooks the tests
+// write: the records it inserts, the identifiers and the generator, the
+// barcode rule, cleaning and cutting, rows that are not loaded and the
+// report, Cancel and the row error boxes switched off.
+
+#include "SheetFiles.h"
+#include "StoreDb.h"
+
+#include "Form.h"
+#include "MemoryView.h"
+#include "database/Statements.h"
+#include "sheet/ColumnMap.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+
+using namespace catloader;
+using sheettest::Cell;
+using sheettest::Grid;
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
+
+namespace {
+
+const char* const References = "INSERT INTO TUNITS (FID, FUNITNAME) VALUES (1, 'шт');\n"
+                               "INSERT INTO TUNITS (FID, FUNITNAME) VALUES (2, 'кг');\n"
+                               "INSERT INTO TWARRANTY (FID, FWARRANTYNAME) VALUES (1, 'Без гарантии');\n"
+                               "INSERT INTO TWARRANTY (FID, FWARRANTYNAME) VALUES (2, '12 мес');\n"
+                               "INSERT INTO TGOODSGROOP (FID, FGROUPNAME, FSTATE) VALUES (1, 'Инструмент', 0);\n"
+                               "INSERT INTO TGOODSGROOP (FID, FGROUPNAME, FSTATE) VALUES (2, 'Электрика', 0);\n"
+                               // Goods already in the store, under identifiers the generator has passed.
+                               "INSERT INTO TGOODS (FID, FGOODSNAME, FBARCODE, FUNIT, FWARRANTY) "
+                               "VALUES (5, 'Старый товар', '4600000000013', 1, 1);\n"
+                               "SET GENERATOR GEN_TGOODS_ID TO 10;\n"
+                               // An insert the database refuses.
+                               "ALTER TABLE TGOODS ADD CONSTRAINT CK_TGOODS_TEST CHECK (FGOODSNAME <> 'запрещено');\n"
+                               "COMMIT;\n";
+
+// A TGOODS record as text, null as "null".
+struct Goods {
+    int id;
+    QString name, barcode, unit, warranty, article, comment, print, parent, spec;
+};
+
+bool operator==(const Goods& a, const Goods& b) {
+    return a.id == b.id && a.name == b.name && a.barcode == b.barcode && a.unit == b.unit &&
+           a.warranty == b.warranty && a.article == b.article && a.comment == b.comment && a.print == b.print &&
+           a.parent == b.parent && a.spec == b.spec;
+}
+void PrintTo(const Goods& g, std::ostream* os) {
+    *os << g.id;
+    for (const QString* s : {&g.name, &g.barcode, &g.unit, &g.warranty, &g.article, &g.comment, &g.print, &g.parent,
+                             &g.spec})
+        *os << " | " << s->toStdString();
+}
+
+// The barcode the database makes for an identifier with prefix 2: the prefix,
+// the identifier padded to eleven digits and the EAN-13 check digit.
+QString ean(int id) {
+    const QString digits = "2" + QString::number(id).rightJustified(11, '0');
+    int sum = 0;
+    for (int i = 0; i < 12; ++i)
+        sum += (digits[i].digitValue()) * (i % 2 ? 3 : 1);
+    return digits + QString::number((10 - sum % 10) % 10);
+}
+
+const Grid::value_type Headers{"Наименование", "Штрихкод", "Ед", "Гарантия", "Артикул", "Коментарий", "Группа"};
+
+struct Upload : ::testing::Test {
+    zt::test::TempDir dir;
+    MemoryView view;
+    Form form{view};
+
+    void SetUp() override {
+        view.e_DB.value = QString::fromStdString(zt::test::createStoreDb(dir.file("store.fdb"), References));
+        form.btnDBParamClick();
+        ASSERT_TRUE(form.IBDatabase1.connected());
+        // Every field in its own column (1 to 7), as the column choice leaves it.
+        for (int c = 0; c < 7; ++c)
+            ColumnMap(view).set(AllFields[c], c + 1);
+    }
+
+    void workbook(Grid rows) {
+        const std::string path = dir.file("goods.xlsx");
+        sheettest::writeGridXlsx(path, rows);
+        view.e_File.value = QString::fromStdString(path);
+    }
+    // A workbook of the headers and these data rows.
+    void rows(const Grid& data) {
+        Grid all{Headers};
+        all.insert(all.end(), data.begin(), data.end());
+        workbook(all);
+    }
+    static void choose(MemoryChooser& c, QStringList items, int index) {
+        c.items = std::move(items);
+        c.index = index;
+    }
+
+    // What a second reader sees.
+    std::vector<Goods> goods(int fromId = 11) {
+        fbkit::Transaction tr(form.IBDatabase1);
+        fbkit::Query q(form.IBDatabase1, tr);
+        q.setSql("select FID, FGOODSNAME, FBARCODE, FUNIT, FWARRANTY, FARTICLE, FCOMMENT, FPRINT, FIDPARENT, "
+                 "FIDSPECGROOP from TGOODS where FID >= ? order by FID");
+        q.setParams({fromId});
+        q.open();
+        std::vector<Goods> all;
+        for (; !q.eof(); q.next()) {
+            auto f = [&](int i) {
+                return q.field(i).isNull() ? QStringLiteral("null") : QString::fromStdString(q.field(i).asString());
+            };
+            all.push_back({q.field(0).asInteger(), f(1), f(2), f(3), f(4), f(5), f(6), f(7), f(8), f(9)});
+        }
+        tr.commit();
+        return all;
+    }
+    std::int64_t generator() {
+        fbkit::Transaction tr(form.IBDatabase1);
+        fbkit::Query q(form.IBDatabase1, tr);
+        q.setSql(sql::CurrentGoodsId);
+        q.open();
+        const std::int64_t v = q.field(0).asInt64();
+        tr.commit();
+        return v;
+    }
+    // Another client of the database draws an identifier.
+    std::int64_t drawElsewhere() {
+        fbkit::Database other;
+        other.setDatabaseName(view.e_DB.value.toStdString());
+        other.addParam("user_name=SYSDBA");
+        other.addParam("password=x");
+        other.open();
+        fbkit::Transaction tr(other);
+        fbkit::Query q(other, tr);
+        q.setSql(sql::NextGoodsId);
+        q.open();
+        const std::int64_t v = q.field(0).asInt64();
+        tr.commit();
+        other.close();
+        return v;
+    }
+
+    std::vector<ShownBox> boxesOf(ShownBox::Kind kind) const {
+        std::vector<ShownBox> r;
+        for (const ShownBox& b : view.shown)
+            if (b.kind == kind)
+                r.push_back(b);
+        return r;
+    }
+    const ShownBox& finalBox() const { return view.shown.back(); }
+    void upload() { runHandler(view, [&] { form.B_UploadClick(); }); }
+    // Every box shown, for failure messages.
+    std::string shownText() const {
+        std::string all;
+        for (const ShownBox& b : view.shown)
+            all += "[" + b.caption.toStdString() + "] " + b.text.toStdString() + " | " + b.details.toStdString() + "\n";
+        return all;
+    }
+};
+
+} // namespace
+
+TEST_F(Upload, LoadsEveryColumnOfEveryRowAndReports) {
+    choose(view.cb_Spr_Izm, {"шт", "кг"}, 1);
+    choose(view.cb_Spr_Warranty, {"Без гарантии"}, 0);
+    choose(view.cb_SprGroup, {"Электрика"}, 0);
+    rows({{"Молоток", "4600000000020", "шт", "12 мес", "M-1", "стальной", "Инструмент"},
+          {"Провод"},
+          {"Лампа", "2", "кг", "Без гарантии", "L", "", "Нет такой"}});
+    upload();
+
+    const QString n = "null";
+    EXPECT_EQ(goods(), (std::vector<Goods>{
+                           {11, "Молоток", "4600000000020", "1", "2", "M-1", "стальной", "1", "1", "0"},
+                           // Empty cells: the defaults; no article or comment.
+                           {12, "Провод", ean(12), "2", "1", "", "", "1", "2", "0"},
+                           // A group the table lacks: no group.
+                           {13, "Лампа", ean(13), "2", "1", "L", "", "1", n, "0"},
+                       }));
+    EXPECT_EQ(generator(), 13); // ends at the last record
+    EXPECT_EQ(view.lblSpecGroop_.value, "0");
+    EXPECT_FALSE(form.trReading.active());
+    EXPECT_FALSE(form.trWriting.active());
+    ASSERT_EQ(view.shown.size(), 1u);
+    EXPECT_EQ(finalBox().kind, ShownBox::Message);
+    EXPECT_EQ(finalBox().text, "Загрузка завершена");
+    EXPECT_EQ(finalBox().details, "Загружено строк: 3\nНе загружено строк: 0\nСгенерировано штрихкодов: 2");
+    // The progress dialog was opened once with the row count and is closed.
+    EXPECT_EQ(view.progressDialog.starts, 1);
+    EXPECT_EQ(view.progressDialog.total, 3);
+    EXPECT_EQ(view.progressDialog.done, 3);
+    EXPECT_FALSE(view.progressDialog.open);
+}
+
+TEST_F(Upload, NoNameColumnDrawsOneIdentifierAndInsertsNothing) {
+    ColumnMap(view).set(Field::Name, 0);
+    rows({{"Молоток"}});
+    upload();
+    ASSERT_EQ(view.shown.size(), 1u) << shownText();
+    EXPECT_EQ(view.shown[0].text, "Не выбрана колонка с наименованием");
+    EXPECT_TRUE(goods().empty());
+    EXPECT_EQ(generator(), 11);
+    EXPECT_EQ(view.progressDialog.starts, 0);
+}
+
+TEST_F(Upload, EmptyNameInRowTwoInsertsNothingAndGivesTheIdentifierBack) {
+    rows({{Cell(), "4600000000020"}, {"Молоток"}});
+    upload();
+    EXPECT_TRUE(goods().empty());
+    EXPECT_EQ(generator(), 10);
+    EXPECT_EQ(finalBox().text, "Загрузка завершена");
+    EXPECT_FALSE(form.trReading.active());
+}
+
+TEST_F(Upload, NotConnectedEndsBeforeTheWorkbook) {
+    MemoryView idle;
+    Form closed(idle);
+    idle.e_File.value = "/nonexistent.xlsx"; // never opened
+    runHandler(idle, [&] { closed.B_UploadClick(); });
+    ASSERT_EQ(idle.shown.size(), 1u);
+    EXPECT_EQ(idle.shown[0].caption, "Ошибка подключения");
+    EXPECT_EQ(idle.lblSpecGroop_.value, "0");
+    EXPECT_EQ(idle.progressDialog.starts, 0);
+}
+
+// The name column: cleaning (tabs, line feeds, carriage returns each one
+// blank), cutting to 250, 30 and 500 characters after cleaning, quotes kept,
+// an empty text loaded as an empty name.
+struct TextCase {
+    const char* what;
+    Cell name, article, comment;
+    QString storedName, storedArticle, storedComment;
+};
+
+class Texts : public Upload, public ::testing::WithParamInterface<TextCase> {};
+
+TEST_P(Texts, AreCleanedAndCut) {
+    const TextCase& c = GetParam();
+    choose(view.cb_Spr_Izm, {"шт"}, 0);
+    choose(view.cb_Spr_Warranty, {"Без гарантии"}, 0);
+    rows({{c.name, {}, {}, {}, c.article, c.comment}});
+    upload();
+    const std::vector<Goods> g = goods();
+    ASSERT_EQ(g.size(), 1u) << finalBox().details.toStdString();
+    EXPECT_EQ(g[0].name, c.storedName);
+    EXPECT_EQ(g[0].article, c.storedArticle);
+    EXPECT_EQ(g[0].comment, c.storedComment);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Goods, Texts,
+    ::testing::Values(
+        TextCase{"controls", "a\tb\nc\r\nd", "x\ty", "1\r\n2", "a b c  d", "x y", "1  2"},
+        TextCase{"long", std::string(300, 'N'), std::string(40, 'A'), std::string(600, 'C'), QString(250, 'N'),
+                 QString(30, 'A'), QString(500, 'C')},
+        // Cut after cleaning: 28 letters, a line break of two, then more.
+        TextCase{"cut after cleaning", "Я", std::string(28, 'A') + "\r\nZZZ", "", "Я", QString(28, 'A') + "  ", ""},
+        TextCase{"quote", "Д'Артаньян \"Мушкетёр\"", "O'Neil", "", "Д'Артаньян \"Мушкетёр\"", "O'Neil", ""},
+        TextCase{"empty text", "", "", "", "", "", ""},
+        TextCase{"Cyrillic cut", std::string("Ж") + std::string(260, 'x'), "", "", "Ж" + QString(249, 'x'), "", ""}),
+    [](const auto& info) {
+        std::string n = info.param.what;
+        for (char& ch : n)
+            if (!isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return n;
+    });
+
+// The barcode: the workbook's when it is longer than 7 characters once trimmed
+// and no goods item holds it; otherwise made for the record's own identifier.
+struct BarcodeCase {
+    const char* what;
+    int column; // the barcode column (0: none)
+    Cell cell;
+    QString stored; // "" : made by the database
+};
+
+class Barcodes : public Upload, public ::testing::WithParamInterface<BarcodeCase> {};
+
+TEST_P(Barcodes, FollowTheRule) {
+    const BarcodeCase& c = GetParam();
+    choose(view.cb_Spr_Izm, {"шт"}, 0);
+    choose(view.cb_Spr_Warranty, {"Без гарантии"}, 0);
+    ColumnMap(view).set(Field::Barcode, c.column);
+    rows({{"Первый", c.cell}, {"Второй", c.cell}});
+    upload();
+    const std::vector<Goods> g = goods();
+    ASSERT_EQ(g.size(), 2u) << finalBox().details.toStdString();
+    EXPECT_EQ(g[0].barcode, c.stored.isEmpty() ? ean(11) : c.stored);
+    // The second row offers the same barcode, which the first now holds.
+    EXPECT_EQ(g[1].barcode, ean(12));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Goods, Barcodes,
+    ::testing::Values(BarcodeCase{"no_column", 0, "4600000000037", ""},
+                      BarcodeCase{"seven_characters_in_blanks", 2, "   1234567   ", ""},
+                      BarcodeCase{"empty_cell", 2, Cell(), ""},
+                      BarcodeCase{"unused_13_digits_trimmed", 2, " 4600000000037\t", "4600000000037"},
+                      BarcodeCase{"held_by_a_goods_item", 2, "4600000000013", ""},
+                      BarcodeCase{"held_as_a_number", 2, Cell::num(4600000000037.0), "4600000000037"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// Unit and warranty: an empty cell takes the default; a text the reference
+// table lacks (no default chosen, a leading blank) leaves the row out.
+struct DefaultCase {
+    const char* what;
+    int unitIndex; // selected item of {"шт", "кг"} (-1: none)
+    Cell unitCell;
+    QString unit; // the unit identifier stored, "" : the row is not loaded
+    QString reason;
+};
+
+class Defaults : public Upload, public ::testing::WithParamInterface<DefaultCase> {};
+
+TEST_P(Defaults, ForEmptyCells) {
+    const DefaultCase& c = GetParam();
+    choose(view.cb_Spr_Izm, {"шт", "кг"}, c.unitIndex);
+    choose(view.cb_Spr_Warranty, {"Без гарантии", "12 мес"}, 1);
+    rows({{"Товар", {}, c.unitCell, {}}});
+    upload();
+    const std::vector<Goods> g = goods();
+    if (c.unit.isEmpty()) {
+        EXPECT_TRUE(g.empty());
+        EXPECT_EQ(finalBox().details, "Загружено строк: 0\nНе загружено строк: 1\nСгенерировано штрихкодов: 0\n"
+                                      "Не загружены:\nСтрока 2: " + c.reason);
+        EXPECT_EQ(generator(), 10); // the identifier is given back
+        return;
+    }
+    ASSERT_EQ(g.size(), 1u) << finalBox().details.toStdString();
+    EXPECT_EQ(g[0].unit, c.unit);
+    EXPECT_EQ(g[0].warranty, "2");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Goods, Defaults,
+    ::testing::Values(DefaultCase{"empty_cell_default", 1, Cell(), "2", ""},
+                      DefaultCase{"cell_wins", 1, "шт", "1", ""},
+                      DefaultCase{"no_default_chosen", -1, Cell(), "", "единицы измерения \"\" нет в справочнике"},
+                      // Not trimmed: a leading blank finds no unit (the server
+                      // itself ignores trailing blanks when it compares).
+                      DefaultCase{"leading_blank", 0, " шт", "", "единицы измерения \" шт\" нет в справочнике"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(Upload, GroupNullWhenNoColumnAndNoDefault) {
+    choose(view.cb_Spr_Izm, {"шт"}, 0);
+    choose(view.cb_Spr_Warranty, {"Без гарантии"}, 0);
+    ColumnMap(view).set(Field::Group, 0);
+    rows({{"Товар"}});
+    upload();
+    ASSERT_EQ(goods().size(), 1u);
+    EXPECT_EQ(goods()[0].parent, "null");
+}
+
+// A row whose unit or warranty the tables lack, or whose insert fails, is
+// not loaded: one error box for it, the rows after it load with their own
+// values, its identifier is not used again, and the report lists it.
+TEST_F(Upload, RowsNotLoadedAreReportedAndTheOthersLoad) {
+    choose(view.cb_Spr_Izm, {"шт"}, 0);
+    choose(view.cb_Spr_Warranty, {"Без гарантии"}, 0);
+    rows({{"Первый", {}, "кг"},
+          {"запрещено", {}, "кг"},
+          {"Третий", {}, "ящик"},
+          {"Четвёртый", {}, {}, "вечная"},
+          {"Пятый", {}, "шт"}});
+    upload();
+
+    const std::vector<Goods> g = goods();
+    ASSERT_EQ(g.size(), 2u);
+    EXPECT_EQ(g[0].id, 11);
+    EXPECT_EQ(g[0].unit, "2");
+    // 12 went to the refused insert and is not used again; the rows left out
+    // before their insert spent no identifier.
+    EXPECT_EQ(g[1].id, 13);
+    EXPECT_EQ(g[1].name, "Пятый");
+    EXPECT_EQ(g[1].unit, "1");
+    EXPECT_EQ(generator(), 13);
+
+    const std::vector<ShownBox> errors = boxesOf(ShownBox::Box);
+    ASSERT_EQ(errors.size(), 3u);
+    for (const ShownBox& b : errors) {
+        EXPECT_EQ(b.caption, "Ошибка получения даннх");
+        EXPECT_EQ(b.flags, mb::IconErrorOk);
+    }
+    EXPECT_NE(errors[0].text.indexOf("CK_TGOODS_TEST"), -1) << errors[0].text.toStdString();
+    EXPECT_EQ(errors[1].text, "Не удалось получить требуемые данные от сервера.\rСтрока 4: единицы измерения \"ящик\" "
+                              "нет в справочнике, строка не загружена");
+    EXPECT_EQ(errors[2].text, "Не удалось получить требуемые данные от сервера.\rСтрока 5: гарантийного срока "
+                              "\"вечная\" нет в справочнике, строка не загружена");
+
+    EXPECT_EQ(finalBox().text, "Загрузка завершена");
+    const QStringList details = finalBox().details.split('\n');
+    ASSERT_EQ(details.size(), 7) << finalBox().details.toStdString();
+    EXPECT_EQ(details.mid(0, 5), (QStringList{"Загружено строк: 2", "Не загружено строк: 3",
+                                               "Сгенерировано штрихкодов: 2", "Не загружены:", details[4]}));
+    EXPECT_TRUE(details[4].startsWith("Строка 3: ")) << details[4].toStdString();
+    EXPECT_NE(details[4].indexOf("CK_TGOODS_TEST"), -1);
+    EXPECT_EQ(details[4].indexOf('\r'), -1); // the server's lines joined on one line
+    EXPECT_EQ(details[5], "Строка 4: единицы измерения \"ящик\" нет в справочнике");
+    EXPECT_EQ(details[6], "Строка 5: гарантийного срока \"вечная\" нет в справочнике");
+    // The progress counted the rows not loaded as they came.
+    EXPECT_EQ(view.progressDialog.failed, 3);
+}
+
+TEST_F(Upload, RowErrorBoxesSwitchedOffStillReportTheRows) {
+    choose(view.cb_Spr_Izm, {"шт"}, 0);
+    choose(view.cb_Spr_Warranty, {"Без гарантии"}, 0);
+    view.progressDialog.hideRowErrors = true;
+    rows({{"запрещено"}, {"Товар", {}, "ящик"}, {"Хороший"}});
+    upload();
+    EXPECT_TRUE(boxesOf(ShownBox::Box).empty());
+    EXPECT_EQ(goods().size(), 1u);
+    EXPECT_EQ(form.lastUpload().notLoaded.size(), 2u);
+    EXPECT_EQ(form.lastUpload().notLoaded[1].row, 3);
+}
+
+// Cancel stops after the current row; the identifiers drawn ahead are given
+// back and the final box says after which workbook row the upload stopped.
+TEST_F(Upload, CancelStopsAfterTheCurrentRow) {
+    choose(view.cb_Spr_Izm, {"шт"}, 0);
+    choose(view.cb_Spr_Warranty, {"Без гарантии"}, 0);
+    view.progressDialog.cancelAt = 2;
+    rows({{"1"}, {"2"}, {"3"}, {"4"}, {"5"}});
+    upload();
+    EXPECT_EQ(goods().size(), 2u);
+    EXPECT_EQ(generator(), 12);
+    EXPECT_EQ(finalBox().text, "Загрузка остановлена после строки 3");
+    EXPECT_EQ(form.lastUpload().stoppedAfterRow, 3);
+    EXPECT_FALSE(view.progressDialog.open);
+    EXPECT_FALSE(form.trReading.active());
+}
+
+// The identifiers drawn ahead and not spent go back only while the generator
+// still stands at the last of them.
+TEST_F(Upload, GeneratorSetBackOnlyWhenNobodyDrewMeanwhile) {
+    for (const bool otherClient : {false, true}) {
+        SCOPED_TRACE(otherClient);
+        const std::int64_t start = generator();
+        choose(view.cb_Spr_Izm, {"шт"}, 0);
+        choose(view.cb_Spr_Warranty, {"Без гарантии"}, 0);
+        // The last row is left out before its insert: its identifier is the
+        // one drawn ahead.
+        rows({{"А"}, {"Б"}, {"В", {}, "ящик"}});
+        std::int64_t theirs = 0;
+        view.progressDialog.onUpdate = [&](const MemoryProgress& p) {
+            if (otherClient && p.open && p.done == 2)
+                theirs = drawElsewhere();
+        };
+        upload();
+        const std::vector<Goods> g = goods(int(start) + 1);
+        ASSERT_EQ(g.size(), 2u);
+        EXPECT_EQ(g[0].id, start + 1);
+        if (otherClient) {
+            EXPECT_GT(theirs, g[1].id);
+            EXPECT_EQ(generator(), theirs); // left alone
+        } else {
+            EXPECT_EQ(generator(), g[1].id);
+        }
+        view.progressDialog.onUpdate = nullptr;
+        view.shown.clear();
+    }
+}
+
+// The bracket catches every error raised inside it and leaves no transaction open.
+TEST_F(Upload, StepCatchesEveryErrorAndRollsBack) {
+    const std::function<void()> throwers[] = {
+        [] { throw std::runtime_error("not a database error"); },
+        [] { throw 42; },
+    };
+    for (int selector : {tx::Reading, tx::Writing}) {
+        for (const auto& work : throwers) {
+            view.shown.clear();
+            EXPECT_EQ(form.dbStep(selector, work), StepResult::Failed);
+            EXPECT_FALSE(form.trReading.active());
+            EXPECT_FALSE(form.trWriting.active());
+            ASSERT_EQ(view.shown.size(), 1u);
+            EXPECT_EQ(view.shown[0].caption, "Ошибка получения даннх");
+        }
+    }
+}
+
+// The barcode procedure's own exception shows as a declared exception, not
+// under the caption of the store's exception number 1.
+TEST_F(Upload, BarcodeRangeExceptionIsNotShownAsShortQuantity) {
+    form.IBStoredProc1.setParam("PREFIX", "12345");
+    form.IBStoredProc1.setParam("VIN_ID", 2147483647);
+    try {
+        form.IBStoredProc1.execProc();
+        FAIL() << "no exception";
+    } catch (const fbkit::Error& e) {
+        form.trReading.rollback();
+        EXPECT_EQ(e.code(), fbkit::kIscExcept);
+        form.ShowDbError(e.code(), QString::fromUtf8(e.what()), mb::IconErrorOk);
+        EXPECT_EQ(view.shown.back().caption, "Объявленное исключение БД");
+        EXPECT_NE(view.shown.back().text.indexOf("E_EAN13_RANGE"), -1);
+    }
+}
