@@ -42,21 +42,25 @@ echo
 echo "The sample workbook samples/catalogue.xlsx as the reader sees it (row, column, kind, text):"
 "$root/build/catloader/catloader" --dump "$root/samples/catalogue.xlsx"
 echo
-echo "Importing its goods (progress and boxes on stderr, the report on stdout):"
-# Rows whose unit or warranty period the demo's reference books lack are not
-# loaded and are listed in the report; status 1 says so.
+fields=(--name "Наименование" --barcode "Штрихкод" --unit "Ед. изм." --warranty "Гарантия"
+        --article "Артикул" --comment "Примечание" --group "Группа")
+echo "The data check preview (the grid as tab-separated lines):"
+"$root/build/catloader/catloader" --preview --file "$root/samples/catalogue.xlsx" "${fields[@]}" \
+    --default-unit "шт" --default-warranty "Без гарантии"
+echo
+echo "Importing its goods: first the units, warranty periods and groups the database lacks, then the"
+echo "goods (progress and boxes on stderr, the values and the report on stdout):"
 status=0
-"$root/build/catloader/catloader" --import --file "$root/samples/catalogue.xlsx" \
-    --name "Наименование" --barcode "Штрихкод" --unit "Ед. изм." --warranty "Гарантия" \
-    --article "Артикул" --comment "Примечание" --group "Группа" \
+"$root/build/catloader/catloader" --import --file "$root/samples/catalogue.xlsx" "${fields[@]}" \
+    --load-references units,warranties,groups \
     --default-unit "шт" --default-warranty "Без гарантии" || status=$?
 echo "Exit status: $status"
-[ "$status" -le 1 ]
+[ "$status" -eq 0 ]
 echo
 echo "The first rows of TGOODS:"
 cat >"$demo/goods.sql" <<SQL
 SET LIST OFF;
-SELECT FIRST 5 G.FID, CAST(G.FGOODSNAME AS VARCHAR(26)) AS NAME, CAST(G.FBARCODE AS VARCHAR(13)) AS BARCODE,
+SELECT FIRST 9 G.FID, CAST(G.FGOODSNAME AS VARCHAR(26)) AS NAME, CAST(G.FBARCODE AS VARCHAR(13)) AS BARCODE,
     CAST(U.FUNITNAME AS VARCHAR(5)) AS UNIT, CAST(W.FWARRANTYNAME AS VARCHAR(12)) AS WARRANTY,
     CAST(G.FARTICLE AS VARCHAR(8)) AS ARTICLE, CAST(GR.FGROUPNAME AS VARCHAR(12)) AS GRP
 FROM TGOODS G
