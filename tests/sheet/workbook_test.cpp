@@ -272,6 +272,106 @@ TEST(Xlsx, DocumentTypeDeclarationsAreRefused) {
     EXPECT_THROW(Workbook::open(dir.file("dtd.xlsx")), OpenError);
 }
 
+// Elements are told by their namespace and their place: an element of an
+// extension (or of any other namespace) with the local name of a main one
+// must not stand in for it.
+TEST(Xlsx, ElementsOfOtherNamespacesDoNotShadowTheMainOnes) {
+    const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+    const std::string pkg = "http://schemas.openxmlformats.org/package/2006/relationships";
+    const std::string x15 = "http://schemas.microsoft.com/office/spreadsheetml/2010/11/main";
+    const std::string ext = "<extLst><ext uri=\"{140A7094-0E35-4892-8432-C4D2E57EDEB5}\" xmlns:x15=\"" + x15 + "\">";
+    const std::string extEnd = "</ext></extLst>";
+    auto workbook = [&](const std::string& inner) {
+        return "<workbook xmlns=\"" + main + "\" xmlns:r=\"" + rel + "\">" + inner + "</workbook>";
+    };
+    const std::string twoSheets =
+        "<sheets><sheet name=\"A\" sheetId=\"1\" r:id=\"rIdS1\"/><sheet name=\"B\" sheetId=\"2\" r:id=\"rIdS2\"/>"
+        "</sheets>";
+    struct {
+        const char* name;
+        std::function<void(Xlsx&)> setUp;
+        const char* expected;
+    } cases[] = {
+        {"the 1904 date system and an extension's workbookPr after it",
+         [&](Xlsx& x) {
+             x.sheets = {{"S", "<row><c s=\"1\"><v>43903</v></c></row>"}};
+             x.extra = {{"xl/workbook.xml",
+                         workbook("<workbookPr date1904=\"1\"/><sheets><sheet name=\"S\" sheetId=\"1\" "
+                                  "r:id=\"rIdS1\"/></sheets>" +
+                                  ext + "<x15:workbookPr chartTrackingRefBase=\"1\"/>" + extEnd)}};
+         },
+         "1 1 date 14.03.2024\n"},
+        {"a view and a sheet of another namespace before the main ones",
+         [&](Xlsx& x) {
+             x.sheets = {{"A", "<row><c><v>1</v></c></row>"}, {"B", "<row><c><v>2</v></c></row>"}};
+             x.extra = {{"xl/workbook.xml",
+                         workbook("<x15:bookViews xmlns:x15=\"" + x15 +
+                                  "\"><x15:workbookView activeTab=\"0\"/></x15:bookViews>"
+                                  "<x15:sheets xmlns:x15=\"" + x15 +
+                                  "\"><x15:sheet name=\"X\" r:id=\"rIdS1\"/></x15:sheets>"
+                                  "<bookViews><workbookView activeTab=\"1\"/></bookViews>" + twoSheets)}};
+         },
+         "1 1 number 2\n"},
+        {"a relationship of another namespace with the sheet's id",
+         [&](Xlsx& x) {
+             x.sheets = {{"S", "<row><c><v>1</v></c></row>"}};
+             x.extra = {{"xl/_rels/workbook.xml.rels",
+                         "<Relationships xmlns=\"" + pkg + "\"><Relationship Id=\"rIdS1\" Type=\"" + rel +
+                             "/worksheet\" Target=\"worksheets/sheet1.xml\"/><o:Relationship xmlns:o=\"urn:other\" "
+                             "Id=\"rIdS1\" Type=\"" + rel + "/worksheet\" Target=\"worksheets/missing.xml\"/>"
+                             "</Relationships>"}};
+         },
+         "1 1 number 1\n"},
+        {"cells and values of an extension inside the sheet's data",
+         [&](Xlsx& x) {
+             x.sheets = {{"S", "<row><c r=\"A1\"><v>1</v><extLst><ext uri=\"{X}\" xmlns:x15=\"" + x15 +
+                                   "\"><x15:v>2</x15:v></ext></extLst></c><x15:c xmlns:x15=\"" + x15 +
+                                   "\" r=\"B1\"><x15:v>3</x15:v></x15:c></row>"}};
+         },
+         "1 1 number 1\n"},
+        {"number formats of differential styles and of an extension",
+         [&](Xlsx& x) {
+             x.sheets = {{"S", "<row><c s=\"1\"><v>45365</v></c></row>"}};
+             x.extra = {{"xl/styles.xml",
+                         "<styleSheet xmlns=\"" + main +
+                             "\"><numFmts><numFmt numFmtId=\"164\" formatCode=\"dd.mm.yyyy\"/></numFmts>"
+                             "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/></cellXfs>"
+                             "<dxfs><dxf><numFmt numFmtId=\"164\" formatCode=\"0.00\"/></dxf></dxfs>" +
+                             ext + "<x15:numFmt numFmtId=\"164\" formatCode=\"0.00\"/>" + extEnd + "</styleSheet>"}};
+         },
+         "1 1 date 14.03.2024\n"},
+        {"a text of another namespace inside a shared text",
+         [&](Xlsx& x) {
+             x.sheets = {{"S", "<row><c t=\"s\"><v>0</v></c></row>"}};
+             x.shared = {"<t>a</t><x15:t xmlns:x15=\"" + x15 + "\">b</x15:t>"};
+         },
+         "1 1 text a\n"},
+        {"parts that declare no namespace at all",
+         [&](Xlsx& x) {
+             x.sheets = {{"S", ""}};
+             x.extra = {{"xl/workbook.xml",
+                         "<workbook><workbookPr date1904=\"1\"/><sheets><sheet name=\"S\" sheetId=\"1\" "
+                         "r:id=\"rIdS1\" xmlns:r=\"" + rel + "\"/></sheets></workbook>"},
+                        {"xl/worksheets/sheet1.xml",
+                         "<worksheet><sheetData><row><c s=\"1\"><v>43903</v></c></row></sheetData></worksheet>"}};
+         },
+         "1 1 date 14.03.2024\n"},
+    };
+    zt::test::TempDir dir;
+    for (const auto& c : cases) {
+        Xlsx x;
+        x.xfNumFmt = {0, 14};
+        c.setUp(x);
+        x.write(dir.file("ns.xlsx"));
+        try {
+            EXPECT_EQ(listing(dir.file("ns.xlsx")), c.expected) << c.name;
+        } catch (const OpenError& e) {
+            ADD_FAILURE() << c.name << ": " << e.what();
+        }
+    }
+}
+
 TEST(Xlsx, APartThatInflatesBeyondTheCapIsRefused) {
     zt::test::TempDir dir;
     Xlsx x;
