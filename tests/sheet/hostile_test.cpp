@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -151,7 +152,7 @@ Outcome openInChild(const std::string& path) {
         close(fds[0]);
         dup2(fileno(err), 2);
         const rlimit as{kAddressSpace, kAddressSpace};
-        const rlimit cpu{kCpuSeconds, kCpuSeconds};
+        const rlimit cpu{kCpuSeconds, kCpuSeconds + 10}; // SIGXCPU first
         setrlimit(RLIMIT_AS, &as);
         setrlimit(RLIMIT_CPU, &cpu);
         std::string r;
@@ -209,7 +210,8 @@ TEST_P(Hostile, EndsQuicklyInBoundedMemoryWithAClearOutcome) {
     const std::string path = dir.file(c.file);
     c.write(path);
     const Outcome o = openInChild(path);
-    EXPECT_EQ(o.signal, 0) << "the read was killed (" << (o.signal == SIGXCPU ? "CPU time" : "signal") << ")";
+    EXPECT_EQ(o.signal, 0) << (o.signal == SIGXCPU ? "the read did not end within its CPU time"
+                                                    : "the read was killed by a signal");
     EXPECT_EQ(o.result.substr(0, std::string(c.expected).size()), c.expected) << o.result;
     EXPECT_EQ(o.stderrText, "");
 }

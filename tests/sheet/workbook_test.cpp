@@ -330,15 +330,16 @@ TEST(Xlsx, ElementsOfOtherNamespacesDoNotShadowTheMainOnes) {
                                    "\" r=\"B1\"><x15:v>3</x15:v></x15:c></row>"}};
          },
          "1 1 number 1\n"},
-        {"number formats of differential styles and of an extension",
+        {"number formats and cell styles of another namespace, and of differential styles",
          [&](Xlsx& x) {
              x.sheets = {{"S", "<row><c s=\"1\"><v>45365</v></c></row>"}};
              x.extra = {{"xl/styles.xml",
-                         "<styleSheet xmlns=\"" + main +
+                         "<styleSheet xmlns=\"" + main + "\" xmlns:x15=\"" + x15 +
                              "\"><numFmts><numFmt numFmtId=\"164\" formatCode=\"dd.mm.yyyy\"/></numFmts>"
+                             "<x15:numFmts><x15:numFmt numFmtId=\"164\" formatCode=\"0.00\"/></x15:numFmts>"
+                             "<x15:cellXfs><x15:xf numFmtId=\"0\"/><x15:xf numFmtId=\"0\"/></x15:cellXfs>"
                              "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/></cellXfs>"
-                             "<dxfs><dxf><numFmt numFmtId=\"164\" formatCode=\"0.00\"/></dxf></dxfs>" +
-                             ext + "<x15:numFmt numFmtId=\"164\" formatCode=\"0.00\"/>" + extEnd + "</styleSheet>"}};
+                             "<dxfs><dxf><numFmt numFmtId=\"164\" formatCode=\"0.00\"/></dxf></dxfs></styleSheet>"}};
          },
          "1 1 date 14.03.2024\n"},
         {"a text of another namespace inside a shared text",
