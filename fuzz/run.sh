@@ -4,7 +4,8 @@
 #   build-fuzz by default (configured with -DZT_FUZZ=ON, see CMakeLists.txt).
 # The corpus grows in BUILD_DIR/fuzz/corpus-TARGET, started from the seeds.
 # Inputs may reach a mebibyte: quadratic time and memory amplification show
-# only on large inputs. A run longer than -timeout, a process beyond
+# only on large inputs, so the length is not grown slowly from the seeds
+# (-len_control=0). A run longer than -timeout, a process beyond
 # -rss_limit_mb or one allocation beyond -malloc_limit_mb is a finding; the
 # harness caps a part at 64 MiB and the memory of a workbook at 64 MiB.
 set -euo pipefail
@@ -18,6 +19,6 @@ mkdir -p "$corpus"
 # suppression of lsan.supp.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-fast_unwind_on_malloc=0:quarantine_size_mb=64}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$here/lsan.supp}
-exec "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len=1048576 -timeout=10 \
+exec "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len=1048576 -len_control=0 -timeout=10 \
     -rss_limit_mb=1024 -malloc_limit_mb=256 -dict="$here/xml.dict" -print_final_stats=1 \
     "$corpus" "$here/seeds/$target"

@@ -265,6 +265,21 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"CommentThatNeverEnds", "comment.xlsx",
              [](const std::string& p) { writeXlsx(p, {"", sheetHead() + "<!--", "-", 1024 * kMiB, ""}); },
              "OpenError: The workbook is damaged: an XML part holds a tag longer than 16 MiB"},
+        Case{"HugeMimetype", "mimetype.ods",
+             [](const std::string& p) {
+                 sheettest::writeRepeatedZip(
+                     p, {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet", " ", 1536 * kMiB, ""},
+                         whole("content.xml", "<office:document-content/>")});
+             },
+             "OpenError: The workbook is damaged: the spreadsheet holds no table"},
+        Case{"HugeManifest", "manifest.ods",
+             [](const std::string& p) {
+                 sheettest::writeRepeatedZip(
+                     p, {whole("mimetype", "application/vnd.oasis.opendocument.spreadsheet"),
+                         {"META-INF/manifest.xml", "<manifest>", " ", 1100 * kMiB, "</manifest>"},
+                         whole("content.xml", "<office:document-content/>")});
+             },
+             "OpenError: The workbook is too large to be read: its part META-INF/manifest.xml inflates beyond"},
         // Memory counted per element against one budget.
         Case{"TwentyMillionEmptyRelationships", "rels.xlsx",
              [](const std::string& p) {

@@ -525,6 +525,13 @@ TEST(Open, FailsWithAClearText) {
     const std::string whole = readFile(dir.file("whole.xlsx"));
     writeFile(dir.file("cut.xlsx"), whole.substr(0, whole.size() / 2));
     sheettest::writeZip(dir.file("other.zip"), {{"readme.txt", "hello"}});
+    sheettest::writeZip(dir.file("encrypted.ods"),
+                        {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+                         {"META-INF/manifest.xml",
+                          "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\">"
+                          "<manifest:file-entry manifest:full-path=\"content.xml\"><manifest:encryption-data "
+                          "manifest:checksum-type=\"SHA1/1K\"/></manifest:file-entry></manifest:manifest>"},
+                         {"content.xml", "\x01\x02 not XML"}});
     struct {
         std::string path;
         const char* message;
@@ -536,6 +543,7 @@ TEST(Open, FailsWithAClearText) {
         {dir.file("notes.xlsx"), "not a workbook of a known format"},
         {dir.file("cut.xlsx"), "damaged"},
         {dir.file("other.zip"), "not a workbook"},
+        {dir.file("encrypted.ods"), "encrypted"},
     };
     for (const auto& c : cases) {
         try {
@@ -566,6 +574,32 @@ TEST(Open, AddressesBeyondTheFormatFail) {
             EXPECT_THROW(wb.cell(c.row, c.col), AddressError) << c.file << " " << c.row << "," << c.col;
         else
             EXPECT_TRUE(isEmpty(wb.cell(c.row, c.col))) << c.file << " " << c.row << "," << c.col;
+    }
+}
+
+// Every format counts what it holds against the workbook's memory budget.
+TEST(Open, AWorkbookBeyondItsMemoryBudgetIsRefused) {
+    zt::test::TempDir dir;
+    struct {
+        const char* file;
+        std::function<void(const std::string&)> write;
+    } cases[] = {
+        {"a.xlsx", [](const std::string& p) { writeXlsx(p, false); }},
+        {"a.ods", [](const std::string& p) { writeOdsContent(p); }},
+        {"a.xls", [](const std::string& p) { writeXlsContent(p, true); }},
+    };
+    for (const auto& c : cases) {
+        c.write(dir.file(c.file));
+        OpenOptions tight;
+        tight.maxMemory = 256;
+        try {
+            Workbook::open(dir.file(c.file), tight);
+            ADD_FAILURE() << c.file << " opened";
+        } catch (const OpenError& e) {
+            EXPECT_NE(std::string(e.what()).find("too large to be read"), std::string::npos) << c.file << ": "
+                                                                                             << e.what();
+        }
+        EXPECT_EQ(listing(dir.file(c.file)), kExpected) << c.file;
     }
 }
 

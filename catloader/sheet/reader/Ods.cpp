@@ -376,9 +376,10 @@ void loadOds(ZipArchive& zip, SheetData& data) {
     data.maxRow = 1048576;
     data.maxColumn = 16384;
     if (const auto m = zip.find("META-INF/manifest.xml")) {
-        const std::string manifest = zip.read(*m);
-        if (manifest.find("encryption-data") != std::string::npos)
-            throw OpenError("The workbook is encrypted and cannot be read");
+        XmlPart x(zip, *m);
+        for (Event e; (e = x.next()) != Event::Finished;)
+            if (e == Event::Start && x.scanner().local() == "encryption-data")
+                throw OpenError("The workbook is encrypted and cannot be read");
     }
     const auto content = zip.find("content.xml");
     if (!content)

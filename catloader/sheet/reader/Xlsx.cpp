@@ -111,12 +111,10 @@ std::vector<Rel> readRels(ZipArchive& zip, const std::string& part, const std::f
         if (attrValue(sc, "TargetMode") == "External")
             continue;
         Rel r{attrValue(sc, "Id"), attrValue(sc, "Type"), attrValue(sc, "Target")};
-        if (!keep(r))
+        if (!keep(r) || rels.size() >= 16) // the callers take the first of each kind
             continue;
         r.target = resolve(dirOf(part), r.target);
         rels.push_back(std::move(r));
-        if (rels.size() > 16)
-            damaged("the part " + relsPath + " names one part several times");
     }
     return rels;
 }
@@ -544,8 +542,8 @@ bool isOds(ZipArchive& zip) {
     const auto m = zip.find("mimetype");
     if (!m)
         return !zip.find("[Content_Types].xml") && zip.find("content.xml");
-    const std::string t = zip.read(*m);
-    return t.rfind("application/vnd.oasis.opendocument.spreadsheet", 0) == 0;
+    const std::string_view ods = "application/vnd.oasis.opendocument.spreadsheet";
+    return zip.readPrefix(*m, ods.size()) == ods;
 }
 
 } // namespace

@@ -48,10 +48,10 @@ std::optional<std::uint64_t> ZipArchive::find(const std::string& name) const {
     return std::uint64_t(i);
 }
 
-std::string ZipArchive::read(std::uint64_t index) {
+std::string ZipArchive::readPrefix(std::uint64_t index, std::size_t limit) {
     ZipStream s(*this, index);
     std::string out;
-    while (s.readMore(out, 1 << 20)) {
+    while (out.size() < limit && s.readMore(out, limit - out.size())) {
     }
     return out;
 }

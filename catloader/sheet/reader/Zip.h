@@ -26,8 +26,8 @@ public:
 
     // The entry's index, looked up exactly and then ignoring case.
     std::optional<std::uint64_t> find(const std::string& name) const;
-    // The whole (small) entry.
-    std::string read(std::uint64_t index);
+    // The first `limit` bytes of the entry (all of it when shorter).
+    std::string readPrefix(std::uint64_t index, std::size_t limit);
 
     // No part may inflate beyond this: a workbook that does is refused.
     std::uint64_t maxPartSize() const { return maxPart_; }
