@@ -348,6 +348,11 @@ TEST(Xlsx, ElementsOfOtherNamespacesDoNotShadowTheMainOnes) {
              x.shared = {"<t>a</t><x15:t xmlns:x15=\"" + x15 + "\">b</x15:t>"};
          },
          "1 1 text a\n"},
+        {"an element taken out of the main namespace by xmlns=\"\"",
+         [&](Xlsx& x) {
+             x.sheets = {{"S", "<row><c><v>1</v><v xmlns=\"\">2</v></c></row>"}};
+         },
+         "1 1 number 1\n"},
         {"parts that declare no namespace at all",
          [&](Xlsx& x) {
              x.sheets = {{"S", ""}};

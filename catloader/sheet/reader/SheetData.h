@@ -33,7 +33,6 @@ public:
     void release(std::uint64_t bytes) { used_ -= std::min(bytes, used_); }
     std::uint64_t used() const { return used_; }
     std::uint64_t limit() const { return limit_; }
-    bool fits(std::uint64_t bytes) const { return bytes <= limit_ - used_; }
 
     // Room for `more` further elements in a vector or string.
     template <class C>
@@ -60,29 +59,41 @@ private:
     std::uint64_t used_ = 0;
 };
 
-// Texts stored back to back: eight bytes a text besides its characters.
+// Texts stored back to back in blocks of a few mebibytes, so that the store
+// grows without copying what it holds: eight bytes a text besides its
+// characters. A text longer than a block gets a block of its own.
 class StringPool {
 public:
     std::uint32_t add(std::string_view s, MemoryBudget& budget) {
         if (ends_.size() >= kMaxStrings)
             throw OpenError("The workbook holds too many texts to be read");
-        budget.reserve(bytes_, s.size());
+        if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < s.size()) {
+            const std::size_t room = std::max(kBlock, s.size());
+            budget.reserve(blocks_, 1);
+            budget.charge(room);
+            blocks_.emplace_back().reserve(room);
+        }
         budget.reserve(ends_, 1);
-        bytes_.append(s);
-        ends_.push_back(bytes_.size());
+        std::string& block = blocks_.back();
+        block.append(s);
+        ends_.push_back((std::uint64_t(blocks_.size() - 1) << 32) | block.size());
         return std::uint32_t(ends_.size() - 1);
     }
     std::string_view operator[](std::uint32_t i) const {
-        const std::uint64_t begin = i ? ends_[i - 1] : 0;
-        return std::string_view(bytes_.data() + begin, std::size_t(ends_[i] - begin));
+        const std::uint64_t end = ends_[i];
+        const std::uint64_t block = end >> 32;
+        const std::uint32_t begin = i > 0 && (ends_[i - 1] >> 32) == block ? std::uint32_t(ends_[i - 1]) : 0;
+        return std::string_view(blocks_[block].data() + begin, std::uint32_t(end) - begin);
     }
     std::size_t size() const { return ends_.size(); }
 
     // Indices stay below this, so that a flag bit is left.
     static constexpr std::size_t kMaxStrings = 0x7FFFFFF0u;
+    static constexpr std::size_t kBlock = 4u << 20;
 
 private:
-    std::string bytes_;
+    std::vector<std::string> blocks_;
+    // Per text: its block (high half) and where it ends in the block.
     std::vector<std::uint64_t> ends_;
 };
 

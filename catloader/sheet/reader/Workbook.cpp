@@ -46,14 +46,9 @@ void SheetData::finish() {
         else
             cells[out++] = cells[i];
     }
+    // The room left for growth is kept: it was never written, so it takes
+    // no memory, while giving it back would copy every cell.
     cells.resize(out);
-    // Give back the room left for growth when the copy this takes fits.
-    const std::uint64_t slack = std::uint64_t(cells.capacity() - cells.size()) * sizeof(Cell);
-    const std::uint64_t copy = std::uint64_t(cells.size()) * sizeof(Cell);
-    if (slack > 0 && budget.fits(copy)) {
-        cells.shrink_to_fit();
-        budget.release(slack);
-    }
     const std::uint32_t lastRow = cells.empty() ? 0 : std::uint32_t(cells.back().key >> 32);
     budget.charge((std::uint64_t(lastRow) + 2) * sizeof(std::uint32_t));
     rowStart.assign(std::size_t(lastRow) + 2, 0);

@@ -10,9 +10,9 @@
 #include <gsf/gsf-utils.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
-#include <cstdio>
 #include <mutex>
 #include <strings.h>
 #include <sys/stat.h>

@@ -30,13 +30,17 @@ constexpr xml::Namespace kNamespaces[] = {
     {"http://schemas.openxmlformats.org/package/2006/relationships", kPackageRelationships},
 };
 
-// An element of the main namespace with this local name. Elements in no
-// namespace at all count too: some writers leave the declaration out.
-bool isMain(const xml::Scanner& sc, std::string_view local) {
-    if (sc.local() != local)
-        return false;
+// Whether the element is in the namespace `id`. In a part that declares no
+// namespace at all (some writers leave the declaration out) elements in
+// none count too.
+bool inNamespace(const xml::Scanner& sc, int id) {
     const int ns = sc.ns();
-    return ns == kMain || ns == xml::kNoNamespace;
+    return ns == id || (ns == xml::kNoNamespace && sc.rootNs() == xml::kNoNamespace);
+}
+
+// An element of the main namespace with this local name.
+bool isMain(const xml::Scanner& sc, std::string_view local) {
+    return sc.local() == local && inNamespace(sc, kMain);
 }
 
 bool endsWith(std::string_view s, std::string_view suffix) {
@@ -103,10 +107,8 @@ std::vector<Rel> readRels(ZipArchive& zip, const std::string& part, const std::f
     XmlPart x(zip, *idx, kNamespaces);
     auto& sc = x.scanner();
     for (Event e; (e = x.next()) != Event::Finished;) {
-        if (e != Event::Start || sc.depth() != 2 || sc.local() != "Relationship")
-            continue;
-        const int ns = sc.ns();
-        if (ns != kPackageRelationships && ns != xml::kNoNamespace)
+        if (e != Event::Start || sc.depth() != 2 || sc.local() != "Relationship" ||
+            !inNamespace(sc, kPackageRelationships))
             continue;
         if (attrValue(sc, "TargetMode") == "External")
             continue;

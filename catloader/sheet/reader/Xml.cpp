@@ -393,6 +393,8 @@ Event Scanner::next() {
             return needMore();
         ++depth_;
         declareNamespaces();
+        if (depth_ == 1)
+            rootNs_ = ns();
         return Event::Start;
     }
 }

@@ -72,6 +72,8 @@ public:
     // The namespace of the element: an id of the list, kNoNamespace or
     // kOtherNamespace.
     int ns() const { return resolve(prefix_, false); }
+    // The namespace of the root element (once it has started).
+    int rootNs() const { return rootNs_; }
     // For Start.
     const std::vector<Attr>& attrs() const { return attrs_; }
     // The raw value of the first attribute with this local name, or null.
@@ -122,6 +124,7 @@ private:
     std::span<const Namespace> known_;
     std::vector<Binding> bindings_;
     int defaultNs_ = kNoNamespace;
+    int rootNs_ = kNoNamespace;
     // The prefix last resolved, and its namespace.
     mutable std::string cachedPrefix_;
     mutable int cachedNs_ = kOtherNamespace;
