@@ -21,9 +21,7 @@ namespace sheet {
 // which counts their capacity and, while the elements move, the old block too.
 class MemoryBudget {
 public:
-    explicit MemoryBudget(std::uint64_t limit = kDefaultLimit) : limit_(limit) {}
-
-    static constexpr std::uint64_t kDefaultLimit = 1024ull * 1024 * 1024;
+    explicit MemoryBudget(std::uint64_t limit = OpenOptions().maxMemory) : limit_(limit) {}
 
     void charge(std::uint64_t bytes) {
         if (bytes > limit_ - used_)
@@ -31,8 +29,6 @@ public:
         used_ += bytes;
     }
     void release(std::uint64_t bytes) { used_ -= std::min(bytes, used_); }
-    std::uint64_t used() const { return used_; }
-    std::uint64_t limit() const { return limit_; }
 
     // Room for `more` further elements in a vector or string.
     template <class C>
