@@ -1,16 +1,18 @@
 // Reads a generated workbook of 100,000 rows by 7 columns (unique texts,
 // repeated texts, currency prices, 13-digit barcodes held as numbers,
-// integers, dates, long texts) and reports:
+// integers, dates, long texts; with --columns 12 also articles, groups,
+// warranty months, wholesale prices and comments) and reports:
 //   - a full read of every cell, in cells per second;
 //   - opening for row 1 only and reading that row, in milliseconds;
 //   - the peak memory of a full read (a child process's maxrss) against the
 //     size of the uncompressed sheet XML.
-// Usage: sheet_bench [ROWS] [--keep DIR]
+// Usage: sheet_bench [ROWS] [--columns 7..12] [--keep DIR [--reuse]]
 
 #include "reader/Workbook.h"
 
 #include <zip.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -39,7 +41,7 @@ void add(zip_t* z, const char* name, const std::string& content) {
 }
 
 // Writes the workbook; returns the size of the uncompressed sheet XML.
-std::size_t generate(const std::string& path, int rows) {
+std::size_t generate(const std::string& path, int rows, int columns) {
     static const char* units[] = {"шт", "кг", "упак", "л", "м", "компл"};
     std::string sst = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
                       "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
@@ -51,16 +53,23 @@ std::size_t generate(const std::string& path, int rows) {
     std::vector<std::size_t> unitIdx;
     for (const char* u : units)
         unitIdx.push_back(addString(u));
-    const std::size_t hName = addString("Наименование"), hUnit = addString("Ед. изм."), hPrice = addString("Цена"),
-                      hCode = addString("Штрихкод"), hQty = addString("Количество"), hDate = addString("Дата"),
-                      hNote = addString("Примечание");
+    static const char* headers[] = {"Наименование", "Ед. изм.", "Цена",     "Штрихкод", "Количество",  "Дата",
+                                    "Примечание",   "Артикул",  "Группа",   "Гарантия", "Цена опт", "Комментарий"};
+    std::vector<std::size_t> heads;
+    for (int c = 0; c < columns; ++c)
+        heads.push_back(addString(headers[c]));
+    static const char* groups[] = {"Бытовая химия", "Продукты", "Инструменты", "Канцтовары", "Посуда"};
+    std::vector<std::size_t> groupIdx;
+    if (columns >= 9)
+        for (const char* g : groups)
+            groupIdx.push_back(addString(g));
 
     std::string sheet;
     sheet.reserve(std::size_t(rows) * 330);
     sheet += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
              "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
              "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
-             "<dimension ref=\"A1:G" + std::to_string(rows) + "\"/><sheetData>";
+             "<dimension ref=\"A1:" + colName(columns) + std::to_string(rows) + "\"/><sheetData>";
     auto cellS = [&](int r, int c, std::size_t s) {
         sheet += "<c r=\"" + colName(c) + std::to_string(r) + "\" t=\"s\"><v>" + std::to_string(s) + "</v></c>";
     };
@@ -71,9 +80,8 @@ std::size_t generate(const std::string& path, int rows) {
         sheet += "><v>" + v + "</v></c>";
     };
     sheet += "<row r=\"1\">";
-    std::size_t heads[] = {hName, hUnit, hPrice, hCode, hQty, hDate, hNote};
-    for (int c = 1; c <= 7; ++c)
-        cellS(1, c, heads[c - 1]);
+    for (int c = 1; c <= columns; ++c)
+        cellS(1, c, heads[std::size_t(c - 1)]);
     sheet += "</row>";
     for (int r = 2; r <= rows; ++r) {
         sheet += "<row r=\"" + std::to_string(r) + "\">";
@@ -85,6 +93,16 @@ std::size_t generate(const std::string& path, int rows) {
         cellN(r, 6, std::to_string(40000 + r % 9000), 2);
         cellS(r, 7, addString("Подробное описание товара номер " + std::to_string(r) +
                               ": размер, цвет, материал, страна происхождения и прочие сведения"));
+        if (columns >= 8)
+            cellS(r, 8, addString("ART-" + std::to_string(100000 + r)));
+        if (columns >= 9)
+            cellS(r, 9, groupIdx[std::size_t(r) % 5]);
+        if (columns >= 10)
+            cellN(r, 10, std::to_string(r % 37), 0);
+        if (columns >= 11)
+            cellN(r, 11, std::to_string(r % 4000) + "." + std::to_string(r % 97), 1);
+        if (columns >= 12)
+            cellS(r, 12, addString("Поставка " + std::to_string(r % 250) + ", партия " + std::to_string(r)));
         sheet += "</row>";
     }
     sheet += "</sheetData></worksheet>";
@@ -133,11 +151,11 @@ double seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_cloc
 }
 
 // Opens the whole workbook and reads every cell; returns the non-empty count.
-std::size_t fullRead(const std::string& path, int rows) {
+std::size_t fullRead(const std::string& path, int rows, int columns) {
     sheet::Workbook wb = sheet::Workbook::open(path);
     std::size_t n = 0;
     for (int r = 1; r <= rows; ++r)
-        for (int c = 1; c <= 7; ++c)
+        for (int c = 1; c <= columns; ++c)
             n += !sheet::isEmpty(wb.cell(r, c));
     wb.close();
     return n;
@@ -147,12 +165,15 @@ std::size_t fullRead(const std::string& path, int rows) {
 
 int main(int argc, char** argv) {
     int rows = 100000;
+    int columns = 7;
     std::string keep;
     bool reuse = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--keep" && i + 1 < argc)
             keep = argv[++i];
+        else if (a == "--columns" && i + 1 < argc)
+            columns = std::clamp(std::atoi(argv[++i]), 7, 12);
         else if (a == "--reuse")
             reuse = true; // read the file that an earlier run left in --keep DIR
         else
@@ -171,16 +192,16 @@ int main(int argc, char** argv) {
         if (z)
             zip_discard(z);
     } else {
-        xmlSize = generate(path, rows);
+        xmlSize = generate(path, rows, columns);
     }
-    std::cout << "workbook: " << path << ", " << rows << " rows x 7 columns, " << fs::file_size(path) / 1024
+    std::cout << "workbook: " << path << ", " << rows << " rows x " << columns << " columns, " << fs::file_size(path) / 1024
               << " KiB zipped, sheet XML " << xmlSize / 1024 << " KiB\n";
 
     // Peak memory of a full read, measured in a child so that generating the
     // file does not count.
     const pid_t pid = fork();
     if (pid == 0) {
-        fullRead(path, rows);
+        fullRead(path, rows, columns);
         _exit(0);
     }
     int status = 0;
@@ -192,19 +213,19 @@ int main(int argc, char** argv) {
     std::size_t cells = 0;
     for (int i = 0; i < 3; ++i) {
         const auto t0 = std::chrono::steady_clock::now();
-        cells = fullRead(path, rows);
+        cells = fullRead(path, rows, columns);
         best = std::min(best, seconds(t0, std::chrono::steady_clock::now()));
     }
     double bestRow1 = 1e9;
     for (int i = 0; i < 5; ++i) {
         const auto t0 = std::chrono::steady_clock::now();
         sheet::Workbook wb = sheet::Workbook::open(path, sheet::OpenOptions{1});
-        for (int c = 1; c <= 7; ++c)
+        for (int c = 1; c <= columns; ++c)
             (void)wb.cell(1, c);
         wb.close();
         bestRow1 = std::min(bestRow1, seconds(t0, std::chrono::steady_clock::now()));
     }
-    const double total = double(rows) * 7;
+    const double total = double(rows) * columns;
     std::printf("full read: %.3f s for %.0f cells (%zu non-empty): %.2f million cells/s (target >= 2)\n", best, total,
                 cells, total / best / 1e6);
     std::printf("row 1 only: %.1f ms (target <= 50)\n", bestRow1 * 1000);

@@ -159,7 +159,10 @@ void readAll(const std::string& path) {
         try {
             sheet::OpenOptions options;
             options.maxRows = rows;
-            options.maxPartSize = 64u << 20; // keeps the fuzzer's memory in bounds
+            // Keep the fuzzer's memory in bounds, so that what grows beyond
+            // these caps without being counted shows as a finding.
+            options.maxPartSize = 64u << 20;
+            options.maxMemory = 64u << 20;
             sheet::Workbook wb = sheet::Workbook::open(path, options);
             wb.forEachCell([&](std::uint32_t r, std::uint32_t c, const sheet::CellValue& v) {
                 const sheet::CellValue again = wb.cell(r, c);

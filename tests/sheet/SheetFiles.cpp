@@ -6,7 +6,9 @@
 #include <gsf/gsf-utils.h>
 #include <iconv.h>
 #include <zip.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +33,122 @@ void writeZip(const std::string& path, const Entries& entries, bool store) {
             zip_set_file_compression(z, zip_uint64_t(i), ZIP_CM_STORE, 0);
     }
     if (zip_close(z) < 0)
+        throw std::runtime_error("cannot write " + path);
+}
+
+namespace {
+
+// Raw deflate of `data`, ended by a full flush (so that the next block may
+// follow without any history) or, when `last`, as the final block.
+std::string deflateBlock(const std::string& data, bool last) {
+    z_stream z{};
+    if (deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("deflateInit2 failed");
+    std::string out(deflateBound(&z, uLong(data.size())) + 64, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = uInt(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    const int rc = deflate(&z, last ? Z_FINISH : Z_FULL_FLUSH);
+    if (rc != (last ? Z_STREAM_END : Z_OK) || z.avail_in != 0)
+        throw std::runtime_error("deflate failed");
+    out.resize(out.size() - z.avail_out);
+    deflateEnd(&z);
+    return out;
+}
+
+void put16(std::string& s, unsigned v) {
+    s += char(v & 0xFF);
+    s += char((v >> 8) & 0xFF);
+}
+void put32(std::string& s, std::uint64_t v) {
+    put16(s, unsigned(v & 0xFFFF));
+    put16(s, unsigned((v >> 16) & 0xFFFF));
+}
+
+} // namespace
+
+void writeRepeatedZip(const std::string& path, const std::vector<RepeatedEntry>& entries) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        throw std::runtime_error("cannot create " + path);
+    auto write = [&](const std::string& s) {
+        if (std::fwrite(s.data(), 1, s.size(), f) != s.size())
+            throw std::runtime_error("cannot write " + path);
+    };
+    std::uint64_t offset = 0;
+    std::string central;
+    for (const RepeatedEntry& e : entries) {
+        // About a mebibyte of units makes one block.
+        const std::uint64_t perChunk = e.unit.empty() ? 1 : std::max<std::uint64_t>(1, (1u << 20) / e.unit.size());
+        std::string chunk;
+        for (std::uint64_t i = 0; i < std::min(perChunk, e.count); ++i)
+            chunk += e.unit;
+        const std::uint64_t chunks = e.unit.empty() ? 0 : e.count / perChunk;
+        std::string rest;
+        for (std::uint64_t i = chunks * perChunk; i < e.count && !e.unit.empty(); ++i)
+            rest += e.unit;
+        rest += e.tail;
+        const std::string headBlock = deflateBlock(e.head, false);
+        const std::string chunkBlock = chunks ? deflateBlock(chunk, false) : std::string();
+        const std::string lastBlock = deflateBlock(rest, true);
+        const std::uint64_t size = e.head.size() + e.unit.size() * e.count + e.tail.size();
+        const std::uint64_t packed = headBlock.size() + chunkBlock.size() * chunks + lastBlock.size();
+        if (size >= 0xFFFFFFFFull || packed >= 0xFFFFFFFFull)
+            throw std::runtime_error("a repeated zip entry must stay below 4 GiB");
+        uLong crc = crc32(0, reinterpret_cast<const Bytef*>(e.head.data()), uInt(e.head.size()));
+        const uLong chunkCrc = crc32(0, reinterpret_cast<const Bytef*>(chunk.data()), uInt(chunk.size()));
+        for (std::uint64_t i = 0; i < chunks; ++i)
+            crc = crc32_combine(crc, chunkCrc, z_off_t(chunk.size()));
+        crc = crc32_combine(crc, crc32(0, reinterpret_cast<const Bytef*>(rest.data()), uInt(rest.size())),
+                            z_off_t(rest.size()));
+        auto header = [&](std::string& s, bool centralEntry) {
+            put32(s, centralEntry ? 0x02014b50 : 0x04034b50);
+            if (centralEntry)
+                put16(s, 20);
+            put16(s, 20);   // version needed
+            put16(s, 0);    // flags
+            put16(s, 8);    // deflated
+            put16(s, 0);    // time
+            put16(s, 0x21); // date
+            put32(s, crc);
+            put32(s, packed);
+            put32(s, size);
+            put16(s, unsigned(e.name.size()));
+            put16(s, 0);
+            if (centralEntry) {
+                put16(s, 0); // comment
+                put16(s, 0); // disk
+                put16(s, 0); // internal attributes
+                put32(s, 0); // external attributes
+                put32(s, offset);
+            }
+            s += e.name;
+        };
+        std::string local;
+        header(local, false);
+        header(central, true);
+        write(local);
+        write(headBlock);
+        for (std::uint64_t i = 0; i < chunks; ++i)
+            write(chunkBlock);
+        write(lastBlock);
+        offset += local.size() + packed;
+        if (offset >= 0xFFFFFFFFull)
+            throw std::runtime_error("a repeated zip must stay below 4 GiB");
+    }
+    std::string end;
+    put32(end, 0x06054b50);
+    put16(end, 0);
+    put16(end, 0);
+    put16(end, unsigned(entries.size()));
+    put16(end, unsigned(entries.size()));
+    put32(end, central.size());
+    put32(end, offset);
+    put16(end, 0);
+    write(central);
+    write(end);
+    if (std::fclose(f) != 0)
         throw std::runtime_error("cannot write " + path);
 }
 

@@ -16,6 +16,19 @@ using Entries = std::vector<std::pair<std::string, std::string>>;
 // A zip archive with these entries (deflated unless `store`).
 void writeZip(const std::string& path, const Entries& entries, bool store = false);
 
+// A zip entry made of `head`, then `unit` `count` times, then `tail`. It is
+// deflated without being held whole: one deflated block of the repeated unit
+// is written again and again, so that a part of a gigabyte takes a megabyte
+// of file and a moment to write. The whole entry must stay below 4 GiB.
+struct RepeatedEntry {
+    std::string name;
+    std::string head;
+    std::string unit;
+    std::uint64_t count = 0;
+    std::string tail;
+};
+void writeRepeatedZip(const std::string& path, const std::vector<RepeatedEntry>& entries);
+
 // A minimal xlsx. Each sheet is given by the inner XML of its sheetData.
 struct Xlsx {
     std::vector<std::pair<std::string, std::string>> sheets; // name, rows

@@ -272,6 +272,112 @@ TEST(Xlsx, DocumentTypeDeclarationsAreRefused) {
     EXPECT_THROW(Workbook::open(dir.file("dtd.xlsx")), OpenError);
 }
 
+// Elements are told by their namespace and their place: an element of an
+// extension (or of any other namespace) with the local name of a main one
+// must not stand in for it.
+TEST(Xlsx, ElementsOfOtherNamespacesDoNotShadowTheMainOnes) {
+    const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+    const std::string pkg = "http://schemas.openxmlformats.org/package/2006/relationships";
+    const std::string x15 = "http://schemas.microsoft.com/office/spreadsheetml/2010/11/main";
+    const std::string ext = "<extLst><ext uri=\"{140A7094-0E35-4892-8432-C4D2E57EDEB5}\" xmlns:x15=\"" + x15 + "\">";
+    const std::string extEnd = "</ext></extLst>";
+    auto workbook = [&](const std::string& inner) {
+        return "<workbook xmlns=\"" + main + "\" xmlns:r=\"" + rel + "\">" + inner + "</workbook>";
+    };
+    const std::string twoSheets =
+        "<sheets><sheet name=\"A\" sheetId=\"1\" r:id=\"rIdS1\"/><sheet name=\"B\" sheetId=\"2\" r:id=\"rIdS2\"/>"
+        "</sheets>";
+    struct {
+        const char* name;
+        std::function<void(Xlsx&)> setUp;
+        const char* expected;
+    } cases[] = {
+        {"the 1904 date system and an extension's workbookPr after it",
+         [&](Xlsx& x) {
+             x.sheets = {{"S", "<row><c s=\"1\"><v>43903</v></c></row>"}};
+             x.extra = {{"xl/workbook.xml",
+                         workbook("<workbookPr date1904=\"1\"/><sheets><sheet name=\"S\" sheetId=\"1\" "
+                                  "r:id=\"rIdS1\"/></sheets>" +
+                                  ext + "<x15:workbookPr chartTrackingRefBase=\"1\"/>" + extEnd)}};
+         },
+         "1 1 date 14.03.2024\n"},
+        {"a view and a sheet of another namespace before the main ones",
+         [&](Xlsx& x) {
+             x.sheets = {{"A", "<row><c><v>1</v></c></row>"}, {"B", "<row><c><v>2</v></c></row>"}};
+             x.extra = {{"xl/workbook.xml",
+                         workbook("<x15:bookViews xmlns:x15=\"" + x15 +
+                                  "\"><x15:workbookView activeTab=\"0\"/></x15:bookViews>"
+                                  "<x15:sheets xmlns:x15=\"" + x15 +
+                                  "\"><x15:sheet name=\"X\" r:id=\"rIdS1\"/></x15:sheets>"
+                                  "<bookViews><workbookView activeTab=\"1\"/></bookViews>" + twoSheets)}};
+         },
+         "1 1 number 2\n"},
+        {"a relationship of another namespace with the sheet's id",
+         [&](Xlsx& x) {
+             x.sheets = {{"S", "<row><c><v>1</v></c></row>"}};
+             x.extra = {{"xl/_rels/workbook.xml.rels",
+                         "<Relationships xmlns=\"" + pkg + "\"><Relationship Id=\"rIdS1\" Type=\"" + rel +
+                             "/worksheet\" Target=\"worksheets/sheet1.xml\"/><o:Relationship xmlns:o=\"urn:other\" "
+                             "Id=\"rIdS1\" Type=\"" + rel + "/worksheet\" Target=\"worksheets/missing.xml\"/>"
+                             "</Relationships>"}};
+         },
+         "1 1 number 1\n"},
+        {"cells and values of an extension inside the sheet's data",
+         [&](Xlsx& x) {
+             x.sheets = {{"S", "<row><c r=\"A1\"><v>1</v><extLst><ext uri=\"{X}\" xmlns:x15=\"" + x15 +
+                                   "\"><x15:v>2</x15:v></ext></extLst></c><x15:c xmlns:x15=\"" + x15 +
+                                   "\" r=\"B1\"><x15:v>3</x15:v></x15:c></row>"}};
+         },
+         "1 1 number 1\n"},
+        {"number formats and cell styles of another namespace, and of differential styles",
+         [&](Xlsx& x) {
+             x.sheets = {{"S", "<row><c s=\"1\"><v>45365</v></c></row>"}};
+             x.extra = {{"xl/styles.xml",
+                         "<styleSheet xmlns=\"" + main + "\" xmlns:x15=\"" + x15 +
+                             "\"><numFmts><numFmt numFmtId=\"164\" formatCode=\"dd.mm.yyyy\"/></numFmts>"
+                             "<x15:numFmts><x15:numFmt numFmtId=\"164\" formatCode=\"0.00\"/></x15:numFmts>"
+                             "<x15:cellXfs><x15:xf numFmtId=\"0\"/><x15:xf numFmtId=\"0\"/></x15:cellXfs>"
+                             "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/></cellXfs>"
+                             "<dxfs><dxf><numFmt numFmtId=\"164\" formatCode=\"0.00\"/></dxf></dxfs></styleSheet>"}};
+         },
+         "1 1 date 14.03.2024\n"},
+        {"a text of another namespace inside a shared text",
+         [&](Xlsx& x) {
+             x.sheets = {{"S", "<row><c t=\"s\"><v>0</v></c></row>"}};
+             x.shared = {"<t>a</t><x15:t xmlns:x15=\"" + x15 + "\">b</x15:t>"};
+         },
+         "1 1 text a\n"},
+        {"an element taken out of the main namespace by xmlns=\"\"",
+         [&](Xlsx& x) {
+             x.sheets = {{"S", "<row><c><v>1</v><v xmlns=\"\">2</v></c></row>"}};
+         },
+         "1 1 number 1\n"},
+        {"parts that declare no namespace at all",
+         [&](Xlsx& x) {
+             x.sheets = {{"S", ""}};
+             x.extra = {{"xl/workbook.xml",
+                         "<workbook><workbookPr date1904=\"1\"/><sheets><sheet name=\"S\" sheetId=\"1\" "
+                         "r:id=\"rIdS1\" xmlns:r=\"" + rel + "\"/></sheets></workbook>"},
+                        {"xl/worksheets/sheet1.xml",
+                         "<worksheet><sheetData><row><c s=\"1\"><v>43903</v></c></row></sheetData></worksheet>"}};
+         },
+         "1 1 date 14.03.2024\n"},
+    };
+    zt::test::TempDir dir;
+    for (const auto& c : cases) {
+        Xlsx x;
+        x.xfNumFmt = {0, 14};
+        c.setUp(x);
+        x.write(dir.file("ns.xlsx"));
+        try {
+            EXPECT_EQ(listing(dir.file("ns.xlsx")), c.expected) << c.name;
+        } catch (const OpenError& e) {
+            ADD_FAILURE() << c.name << ": " << e.what();
+        }
+    }
+}
+
 TEST(Xlsx, APartThatInflatesBeyondTheCapIsRefused) {
     zt::test::TempDir dir;
     Xlsx x;
@@ -424,6 +530,13 @@ TEST(Open, FailsWithAClearText) {
     const std::string whole = readFile(dir.file("whole.xlsx"));
     writeFile(dir.file("cut.xlsx"), whole.substr(0, whole.size() / 2));
     sheettest::writeZip(dir.file("other.zip"), {{"readme.txt", "hello"}});
+    sheettest::writeZip(dir.file("encrypted.ods"),
+                        {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+                         {"META-INF/manifest.xml",
+                          "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\">"
+                          "<manifest:file-entry manifest:full-path=\"content.xml\"><manifest:encryption-data "
+                          "manifest:checksum-type=\"SHA1/1K\"/></manifest:file-entry></manifest:manifest>"},
+                         {"content.xml", "\x01\x02 not XML"}});
     struct {
         std::string path;
         const char* message;
@@ -435,6 +548,7 @@ TEST(Open, FailsWithAClearText) {
         {dir.file("notes.xlsx"), "not a workbook of a known format"},
         {dir.file("cut.xlsx"), "damaged"},
         {dir.file("other.zip"), "not a workbook"},
+        {dir.file("encrypted.ods"), "encrypted"},
     };
     for (const auto& c : cases) {
         try {
@@ -465,6 +579,32 @@ TEST(Open, AddressesBeyondTheFormatFail) {
             EXPECT_THROW(wb.cell(c.row, c.col), AddressError) << c.file << " " << c.row << "," << c.col;
         else
             EXPECT_TRUE(isEmpty(wb.cell(c.row, c.col))) << c.file << " " << c.row << "," << c.col;
+    }
+}
+
+// Every format counts what it holds against the workbook's memory budget.
+TEST(Open, AWorkbookBeyondItsMemoryBudgetIsRefused) {
+    zt::test::TempDir dir;
+    struct {
+        const char* file;
+        std::function<void(const std::string&)> write;
+    } cases[] = {
+        {"a.xlsx", [](const std::string& p) { writeXlsx(p, false); }},
+        {"a.ods", [](const std::string& p) { writeOdsContent(p); }},
+        {"a.xls", [](const std::string& p) { writeXlsContent(p, true); }},
+    };
+    for (const auto& c : cases) {
+        c.write(dir.file(c.file));
+        OpenOptions tight;
+        tight.maxMemory = 256;
+        try {
+            Workbook::open(dir.file(c.file), tight);
+            ADD_FAILURE() << c.file << " opened";
+        } catch (const OpenError& e) {
+            EXPECT_NE(std::string(e.what()).find("too large to be read"), std::string::npos) << c.file << ": "
+                                                                                             << e.what();
+        }
+        EXPECT_EQ(listing(dir.file(c.file)), kExpected) << c.file;
     }
 }
 

@@ -37,6 +37,8 @@ std::string activeTableName(ZipArchive& zip) {
             inActive = decodedAttr(sc.attr("name")) == "ActiveTable";
         } else if (e == Event::Text && inActive) {
             sc.appendText(name);
+            if (name.size() > kMaxTextBytes)
+                damaged("the name of the active table is longer than " + std::to_string(kMaxTextBytes >> 20) + " MiB");
         } else if (e == Event::End && sc.local() == "config-item" && inActive) {
             return name;
         }
@@ -172,44 +174,52 @@ bool readTable(ZipArchive& zip, std::uint64_t index, const std::string& wanted, 
     std::string officeType, calcType, value, dateValue, timeValue, boolValue, stringValue, text;
     bool haveString = false;
     bool formula = false;
+    auto tooLong = [&]() {
+        damaged("the cell at row " + std::to_string(row) + ", column " + std::to_string(col) +
+                " holds a text longer than " + std::to_string(kMaxTextBytes >> 20) + " MiB");
+    };
 
     auto emit = [&]() {
         if (row > data.maxRow || col > data.maxColumn)
             return;
-        CellValue v;
-        const std::string& type = calcType == "error" ? calcType : officeType;
+        Kind kind = Kind::Empty;
         double d = 0;
+        std::int64_t cur = 0;
+        std::string* str = nullptr; // the text of a text or error cell
+        const std::string& type = calcType == "error" ? calcType : officeType;
         if (type == "error") {
-            v = CellValue::makeError(text);
+            kind = Kind::Error;
+            str = &text;
         } else if (type == "float" || type == "percentage") {
             if (!parseDouble(value, d))
                 damaged("a number cell holds \"" + value.substr(0, 40) + "\"");
-            v = CellValue::makeNumber(d);
+            kind = Kind::Number;
         } else if (type == "currency") {
-            std::int64_t c = 0;
             if (!parseDouble(value, d))
                 damaged("a currency cell holds \"" + value.substr(0, 40) + "\"");
-            v = toCurrency(d, c) ? CellValue::makeCurrency(c) : CellValue::makeNumber(d);
+            kind = toCurrency(d, cur) ? Kind::Currency : Kind::Number;
         } else if (type == "date") {
             if (!parseDateValue(dateValue, d) || !dateInRange(d))
                 damaged("a date cell holds \"" + dateValue.substr(0, 40) + "\"");
-            v = CellValue::makeDate(d);
+            kind = Kind::Date;
         } else if (type == "time") {
             if (!parseTimeValue(timeValue, d) || !dateInRange(d))
                 damaged("a time cell holds \"" + timeValue.substr(0, 40) + "\"");
-            v = CellValue::makeDate(d);
+            kind = Kind::Date;
         } else if (type == "boolean") {
-            v = CellValue::makeBool(boolValue == "true" || boolValue == "1");
+            kind = Kind::Bool;
         } else if (type == "string") {
-            v = CellValue::makeText(haveString ? stringValue : text);
+            kind = Kind::Text;
+            str = haveString ? &stringValue : &text;
         } else if (formula || (paragraphs > 0 && !text.empty())) {
             // A formula without a value type gives text, also an empty one
             // (="" is written so).
-            v = CellValue::makeText(text);
+            kind = Kind::Text;
+            str = &text;
         } else {
             return;
         }
-        text::makeValidUtf8(v.text);
+        const bool truth = boolValue == "true" || boolValue == "1";
         const std::uint64_t lastRow = std::min<std::uint64_t>(row + rowRepeat - 1, data.maxRow);
         const std::uint64_t rowEnd = data.rowLimit ? std::min<std::uint64_t>(lastRow, data.rowLimit) : lastRow;
         const std::uint64_t colEnd = std::min<std::uint64_t>(col + cellRepeat - 1, data.maxColumn);
@@ -217,24 +227,21 @@ bool readTable(ZipArchive& zip, std::uint64_t index, const std::string& wanted, 
             return;
         if ((rowEnd - row + 1) * (colEnd - col + 1) > SheetData::kMaxCells - data.cells.size())
             throw OpenError("The workbook's sheet holds too many cells to be read");
-        std::uint32_t str = 0;
-        if (v.kind == Kind::Text || v.kind == Kind::Error)
-            str = data.addString(std::move(v.text));
+        std::uint32_t s = 0;
+        if (str) {
+            text::makeValidUtf8(*str);
+            s = kind == Kind::Error ? data.errorString(*str) : data.addString(*str);
+        }
         for (std::uint64_t r = row; r <= rowEnd; ++r)
             for (std::uint64_t c = col; c <= colEnd; ++c) {
                 const auto rr = std::uint32_t(r), cc = std::uint32_t(c);
-                switch (v.kind) {
-                case Kind::Text: data.addStringRef(rr, cc, str); break;
-                case Kind::Error: {
-                    data.reserveCell();
-                    data.cells.push_back(Cell{SheetData::key(rr, cc), Kind::Error, {}});
-                    data.cells.back().str = str;
-                    break;
-                }
-                case Kind::Number: data.addNumber(rr, cc, v.number); break;
-                case Kind::Currency: data.addCurrency(rr, cc, v.currency); break;
-                case Kind::Date: data.addDate(rr, cc, v.number); break;
-                case Kind::Bool: data.addBool(rr, cc, v.truth); break;
+                switch (kind) {
+                case Kind::Text: data.addStringRef(rr, cc, s); break;
+                case Kind::Error: data.addErrorRef(rr, cc, s); break;
+                case Kind::Number: data.addNumber(rr, cc, d); break;
+                case Kind::Currency: data.addCurrency(rr, cc, cur); break;
+                case Kind::Date: data.addDate(rr, cc, d); break;
+                case Kind::Bool: data.addBool(rr, cc, truth); break;
                 case Kind::Empty: break;
                 }
             }
@@ -244,8 +251,8 @@ bool readTable(ZipArchive& zip, std::uint64_t index, const std::string& wanted, 
         if (e == Event::Text) {
             if (inCell && skipDepth == 0 && paragraphDepth > 0) {
                 sc.appendText(text);
-                if (text.size() > (64u << 20))
-                    damaged("a cell holds too long a text");
+                if (text.size() > kMaxTextBytes)
+                    tooLong();
             }
             continue;
         }
@@ -281,8 +288,8 @@ bool readTable(ZipArchive& zip, std::uint64_t index, const std::string& wanted, 
                 } else if (paragraphDepth > 0 && l == "line-break") {
                     text += '\n';
                 }
-                if (text.size() > (64u << 20))
-                    damaged("a cell holds too long a text");
+                if (text.size() > kMaxTextBytes)
+                    tooLong();
                 continue;
             }
             if (tableDepth != 1)
@@ -369,19 +376,23 @@ void loadOds(ZipArchive& zip, SheetData& data) {
     data.maxRow = 1048576;
     data.maxColumn = 16384;
     if (const auto m = zip.find("META-INF/manifest.xml")) {
-        const std::string manifest = zip.read(*m);
-        if (manifest.find("encryption-data") != std::string::npos)
-            throw OpenError("The workbook is encrypted and cannot be read");
+        XmlPart x(zip, *m);
+        for (Event e; (e = x.next()) != Event::Finished;)
+            if (e == Event::Start && x.scanner().local() == "encryption-data")
+                throw OpenError("The workbook is encrypted and cannot be read");
     }
     const auto content = zip.find("content.xml");
     if (!content)
         damaged("the spreadsheet has no content.xml");
     const std::string active = activeTableName(zip);
-    if (!readTable(zip, *content, active, data) && !active.empty()) {
-        data.cells.clear();
-        data.strings.clear();
-        readTable(zip, *content, std::string(), data);
+    bool found = readTable(zip, *content, active, data);
+    if (!found && !active.empty()) {
+        // The table named active is not there (and nothing was read): the
+        // first one stands in.
+        found = readTable(zip, *content, std::string(), data);
     }
+    if (!found)
+        damaged("the spreadsheet holds no table");
 }
 
 } // namespace sheet

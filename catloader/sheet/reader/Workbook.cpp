@@ -12,10 +12,32 @@ namespace sheet {
 
 // ---- SheetData -------------------------------------------------------------
 
+void MemoryBudget::exceeded() const {
+    throw OpenError("The workbook is too large to be read: holding it would take more than " +
+                    std::to_string(limit_ >> 20) + " MiB of memory");
+}
+
+std::uint32_t SheetData::errorString(std::string_view code) {
+    // Error codes are a handful of short texts; anything else is stored as
+    // it comes.
+    constexpr std::size_t kKept = 32, kLongest = 32;
+    if (code.size() > kLongest)
+        return addString(code);
+    for (const auto& [text, index] : errorCodes_)
+        if (text == code)
+            return index;
+    const std::uint32_t index = addString(code);
+    if (errorCodes_.size() < kKept)
+        errorCodes_.emplace_back(std::string(code), index);
+    return index;
+}
+
 void SheetData::finish() {
-    const auto less = [](const Cell& a, const Cell& b) { return a.key < b.key; };
-    if (!std::is_sorted(cells.begin(), cells.end(), less))
-        std::stable_sort(cells.begin(), cells.end(), less);
+    const auto byKey = [](const Cell& a, const Cell& b) { return a.key < b.key; };
+    // In place: the order of reading decides between two cells at one address.
+    if (!std::is_sorted(cells.begin(), cells.end(), byKey))
+        std::sort(cells.begin(), cells.end(),
+                  [](const Cell& a, const Cell& b) { return a.key < b.key || (a.key == b.key && a.seq < b.seq); });
     // Of two cells at one address keep the later.
     std::size_t out = 0;
     for (std::size_t i = 0; i < cells.size(); ++i) {
@@ -24,9 +46,11 @@ void SheetData::finish() {
         else
             cells[out++] = cells[i];
     }
+    // The room left for growth is kept: it was never written, so it takes
+    // no memory, while giving it back would copy every cell.
     cells.resize(out);
-    cells.shrink_to_fit();
     const std::uint32_t lastRow = cells.empty() ? 0 : std::uint32_t(cells.back().key >> 32);
+    budget.charge((std::uint64_t(lastRow) + 2) * sizeof(std::uint32_t));
     rowStart.assign(std::size_t(lastRow) + 2, 0);
     std::size_t i = 0;
     for (std::uint32_t r = 0; r <= lastRow + 1; ++r) {
@@ -37,14 +61,17 @@ void SheetData::finish() {
 }
 
 CellValue SheetData::value(const Cell& c) const {
+    auto text = [&]() {
+        return std::string(c.str & kSharedBit ? shared[c.str & ~kSharedBit] : strings[c.str]);
+    };
     switch (c.kind) {
     case Kind::Empty: return {};
-    case Kind::Text: return CellValue::makeText(strings[c.str]);
+    case Kind::Text: return CellValue::makeText(text());
     case Kind::Number: return CellValue::makeNumber(c.number);
     case Kind::Currency: return CellValue::makeCurrency(c.currency);
     case Kind::Date: return CellValue::makeDate(c.number);
     case Kind::Bool: return CellValue::makeBool(c.truth);
-    case Kind::Error: return CellValue::makeError(strings[c.str]);
+    case Kind::Error: return CellValue::makeError(text());
     }
     return {};
 }
@@ -92,6 +119,7 @@ Workbook Workbook::open(const std::string& path, const OpenOptions& options) {
     auto data = std::make_unique<SheetData>();
     data->rowLimit = options.maxRows;
     data->maxPartSize = options.maxPartSize;
+    data->budget = MemoryBudget(options.maxMemory);
     switch (sniff(path)) {
     case Container::Zip: {
         loadZip(path, *data);

@@ -26,6 +26,12 @@ struct OpenOptions {
     // grow beyond this many bytes when inflated is refused: a zip bomb meets
     // a clear error instead of filling the memory.
     std::uint64_t maxPartSize = 1024ull * 1024 * 1024;
+    // What the opened workbook may take of the memory, counted over all it
+    // holds (cells, texts, relationships, formats, the xls workbook stream)
+    // and over what reading it needs on the way. A workbook that would need
+    // more is refused with a clear error. The default holds a catalogue of a
+    // million rows of a dozen columns.
+    std::uint64_t maxMemory = 1024ull * 1024 * 1024;
 };
 
 struct SheetData; // the loaded cells, internal

@@ -10,10 +10,12 @@
 #include <gsf/gsf-utils.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <strings.h>
+#include <sys/stat.h>
 
 namespace sheet {
 
@@ -41,9 +43,74 @@ struct GObjectHolder {
     }
 };
 
-std::vector<std::uint8_t> readWorkbookStream(const std::string& path, std::uint64_t maxSize) {
+// libgsf tells of a damaged compound file in lines of GLib's log, which
+// would go to stderr. They are kept off the operator's screen; while a file
+// is being opened they are gathered, so that the file can be named damaged.
+thread_local std::vector<std::string>* gsfMessages = nullptr;
+
+void gatherGsfMessage(const gchar*, GLogLevelFlags, const gchar* message, gpointer) {
+    if (gsfMessages && gsfMessages->size() < 16)
+        gsfMessages->emplace_back(message ? message : "");
+}
+
+class GsfMessages {
+public:
+    GsfMessages() { gsfMessages = &messages_; }
+    ~GsfMessages() { gsfMessages = nullptr; }
+    bool any() const { return !messages_.empty(); }
+
+private:
+    std::vector<std::string> messages_;
+};
+
+void initGsf() {
     static std::once_flag once;
-    std::call_once(once, [] { gsf_init(); });
+    std::call_once(once, [] {
+        gsf_init();
+        const auto levels = GLogLevelFlags(G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION);
+        for (const char* domain : {"libgsf", "libgsf:msole"})
+            g_log_set_handler(domain, levels, gatherGsfMessage, nullptr);
+    });
+}
+
+// The size that a directory entry of a workbook stream ("Workbook" or
+// "Book") claims, looked up wherever a directory entry can stand (every
+// 128 bytes); 0 when there is none. Only asked when libgsf has refused the
+// directory, to say what is wrong.
+std::uint64_t claimedWorkbookSize(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return 0;
+    std::uint64_t claimed = 0;
+    std::vector<std::uint8_t> buf(1 << 20);
+    std::size_t got;
+    while (claimed == 0 && (got = std::fread(buf.data(), 1, buf.size(), f)) >= 128) {
+        for (std::size_t off = 0; off + 128 <= got; off += 128) {
+            const std::uint8_t* e = buf.data() + off;
+            const std::uint16_t nameBytes = u16(e + 64);
+            if (e[66] != 2 || (nameBytes != 18 && nameBytes != 10))
+                continue; // not a stream named with 8 or 4 characters
+            std::string name;
+            for (std::size_t k = 0; k + 2 < nameBytes; k += 2)
+                name += char(e[k + 1] == 0 && e[k] < 0x80 ? e[k] : '?');
+            if (strcasecmp(name.c_str(), "Workbook") == 0 || strcasecmp(name.c_str(), "Book") == 0) {
+                claimed = u32(e + 120);
+                break;
+            }
+        }
+    }
+    std::fclose(f);
+    return claimed;
+}
+
+std::uint64_t fileSize(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? std::uint64_t(st.st_size) : 0;
+}
+
+std::vector<std::uint8_t> readWorkbookStream(const std::string& path, std::uint64_t maxSize, MemoryBudget& budget) {
+    initGsf();
+    GsfMessages messages;
     GError* err = nullptr;
     GObjectHolder input, ole, stream;
     input.obj = gsf_input_stdio_new(path.c_str(), &err);
@@ -74,9 +141,18 @@ std::vector<std::uint8_t> readWorkbookStream(const std::string& path, std::uint6
         else if (strcmp(name, "EncryptedPackage") == 0)
             encrypted = true;
     }
+    const std::uint64_t onDisk = fileSize(path);
     if (workbook < 0 && book < 0) {
         if (encrypted)
             throw OpenError("The workbook is encrypted and cannot be read");
+        if (messages.any()) {
+            // libgsf left out entries of the directory that it found broken.
+            const std::uint64_t claimed = claimedWorkbookSize(path);
+            if (claimed > onDisk)
+                damaged("its workbook stream claims " + std::to_string(claimed) + " bytes, but the whole file holds only " +
+                        std::to_string(onDisk));
+            damaged("the directory of its compound file is broken");
+        }
         throw OpenError("The file is not a workbook of a known format: the compound file holds no workbook: " + path);
     }
     stream.obj = gsf_infile_child_by_index(infile, workbook >= 0 ? workbook : book);
@@ -84,9 +160,13 @@ std::vector<std::uint8_t> readWorkbookStream(const std::string& path, std::uint6
         damaged("its workbook stream cannot be opened");
     GsfInput* s = GSF_INPUT(stream.obj);
     const gsf_off_t size = gsf_input_size(s);
+    if (size >= 0 && std::uint64_t(size) > onDisk)
+        damaged("its workbook stream claims " + std::to_string(size) + " bytes, but the whole file holds only " +
+                std::to_string(onDisk));
     if (size < 0 || std::uint64_t(size) > maxSize)
         throw OpenError("The workbook is too large to be read: its workbook stream holds " + std::to_string(size) +
                         " bytes");
+    budget.charge(std::uint64_t(size));
     std::vector<std::uint8_t> data(static_cast<std::size_t>(size));
     std::size_t done = 0;
     while (done < data.size()) {
@@ -184,6 +264,9 @@ double rkValue(std::uint32_t rk) {
     return v;
 }
 
+// What one number format held in the map of formats takes besides its text.
+constexpr std::size_t kFormatCost = 64;
+
 struct Globals {
     bool biff8 = true;
     int codePage = 1252;
@@ -247,7 +330,12 @@ bool readString(const Globals& g, const std::uint8_t* p, std::size_t len, std::s
 // whether the rest is compressed.
 class SstReader {
 public:
-    void add(const std::uint8_t* p, std::size_t n) { segs_.emplace_back(p, n); }
+    explicit SstReader(MemoryBudget& budget) : budget_(budget) {}
+    ~SstReader() { budget_.release(segs_.capacity() * sizeof(segs_[0])); }
+    void add(const std::uint8_t* p, std::size_t n) {
+        budget_.reserve(segs_, 1);
+        segs_.emplace_back(p, n);
+    }
 
     void read(SheetData& data) {
         std::uint8_t b4[4];
@@ -278,7 +366,7 @@ public:
                 return;
             if (!skip(runs * 4 + ext))
                 return;
-            data.addString(std::move(s));
+            data.addString(s);
         }
     }
 
@@ -339,6 +427,7 @@ private:
         return true;
     }
 
+    MemoryBudget& budget_;
     std::vector<std::pair<const std::uint8_t*, std::size_t>> segs_;
     std::size_t seg_ = 0, off_ = 0;
 };
@@ -379,23 +468,31 @@ void readGlobals(Records& rs, Globals& g, SheetData& data) {
         case kFormat:
             if (r.len >= 3) {
                 std::string code;
-                if (readString(g, r.p + 2, r.len - 2, g.biff8 ? 2 : 1, code))
-                    g.formats[u16(r.p)] = code;
+                if (readString(g, r.p + 2, r.len - 2, g.biff8 ? 2 : 1, code)) {
+                    std::string& held = g.formats[u16(r.p)];
+                    data.budget.charge(code.size() + kFormatCost);
+                    data.budget.release(held.size() + (held.empty() ? 0 : kFormatCost));
+                    held = std::move(code);
+                }
             }
             break;
         case kXf:
-            if (r.len >= 4)
+            if (r.len >= 4) {
+                data.budget.reserve(g.xfFormat, 1);
                 g.xfFormat.push_back(u16(r.p + 2));
+            }
             break;
         case kBoundSheet:
             if (r.len >= 7) {
                 Globals::Sheet s{u32(r.p), r.p[5], {}};
                 readString(g, r.p + 6, r.len - 6, 1, s.name);
+                data.budget.reserve(g.sheets, 1);
+                data.budget.charge(s.name.size());
                 g.sheets.push_back(std::move(s));
             }
             break;
         case kSst: {
-            SstReader sst;
+            SstReader sst(data.budget);
             sst.add(r.p, r.len);
             while (rs.peek() == kContinue) {
                 rs.next(r);
@@ -475,7 +572,7 @@ void readSheet(Records& rs, const Globals& g, SheetData& data) {
                 std::string s;
                 if (!readString(g, r.p + 6, r.len - 6, 2, s))
                     damaged("a text cell record is too short");
-                data.addText(row, col, std::move(s));
+                data.addText(row, col, s);
             }
             break;
         case kNumber:
@@ -546,7 +643,7 @@ void readSheet(Records& rs, const Globals& g, SheetData& data) {
                 std::string s;
                 if (!readString(g, r.p, r.len, 2, s))
                     damaged("a formula's text record is too short");
-                data.addText(pendingRow, pendingCol, std::move(s));
+                data.addText(pendingRow, pendingCol, s);
             }
             break;
         default: break;
@@ -561,10 +658,11 @@ void loadXls(const std::string& path, SheetData& data) {
     data.format = Format::Xls;
     data.maxRow = 65536;
     data.maxColumn = 256;
-    const std::vector<std::uint8_t> stream = readWorkbookStream(path, data.maxPartSize);
+    const std::vector<std::uint8_t> stream = readWorkbookStream(path, data.maxPartSize, data.budget);
     Records rs(stream);
     Globals g;
     readGlobals(rs, g, data);
+    data.budget.reserve(g.xfClass, g.xfFormat.size());
     for (std::uint16_t id : g.xfFormat) {
         NumClass c = classifyBuiltin(id);
         if (c != NumClass::Date) {

@@ -7,6 +7,7 @@
 #include "reader/Zip.h"
 
 #include <charconv>
+#include <functional>
 #include <cmath>
 #include <unordered_map>
 
@@ -18,13 +19,38 @@ namespace {
 
 [[noreturn]] void damaged(const std::string& what) { throw OpenError("The workbook is damaged: " + what); }
 
+// Elements are told by their namespace: an extension element of the same
+// local name (such as <x15:workbookPr> in an extLst) is not the main one.
+enum : int { kMain = 1, kRelationships, kPackageRelationships };
+constexpr xml::Namespace kNamespaces[] = {
+    {"http://schemas.openxmlformats.org/spreadsheetml/2006/main", kMain},
+    {"http://purl.oclc.org/ooxml/spreadsheetml/main", kMain}, // strict
+    {"http://schemas.openxmlformats.org/officeDocument/2006/relationships", kRelationships},
+    {"http://purl.oclc.org/ooxml/officeDocument/relationships", kRelationships}, // strict
+    {"http://schemas.openxmlformats.org/package/2006/relationships", kPackageRelationships},
+};
+
+// Whether the element is in the namespace `id`. In a part that declares no
+// namespace at all (some writers leave the declaration out) elements in
+// none count too.
+bool inNamespace(const xml::Scanner& sc, int id) {
+    const int ns = sc.ns();
+    return ns == id || (ns == xml::kNoNamespace && sc.rootNs() == xml::kNoNamespace);
+}
+
+// An element of the main namespace with this local name.
+bool isMain(const xml::Scanner& sc, std::string_view local) {
+    return sc.local() == local && inNamespace(sc, kMain);
+}
+
 bool endsWith(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
-std::string attrValue(const xml::Scanner& sc, std::string_view local) {
+// The decoded value of the unprefixed attribute `name`.
+std::string attrValue(const xml::Scanner& sc, std::string_view name) {
     std::string out;
-    if (const xml::Attr* a = sc.attr(local))
+    if (const xml::Attr* a = sc.plainAttr(name))
         xml::decode(a->raw, out, true);
     return out;
 }
@@ -65,7 +91,11 @@ std::string resolve(const std::string& baseDir, const std::string& target) {
     return out;
 }
 
-std::vector<Rel> readRels(ZipArchive& zip, const std::string& part) {
+// Goes through the relationships of `part`; `keep` is shown each internal
+// one (its target not yet resolved) and says whether it is wanted. Only the
+// wanted ones are held, so that a part of millions of relationships costs
+// no memory.
+std::vector<Rel> readRels(ZipArchive& zip, const std::string& part, const std::function<bool(const Rel&)>& keep) {
     const auto slash = part.rfind('/');
     const std::string relsPath = slash == std::string::npos
                                      ? "_rels/" + part + ".rels"
@@ -74,23 +104,21 @@ std::vector<Rel> readRels(ZipArchive& zip, const std::string& part) {
     const auto idx = zip.find(relsPath);
     if (!idx)
         return rels;
-    XmlPart x(zip, *idx);
+    XmlPart x(zip, *idx, kNamespaces);
+    auto& sc = x.scanner();
     for (Event e; (e = x.next()) != Event::Finished;) {
-        if (e != Event::Start || x.scanner().local() != "Relationship")
+        if (e != Event::Start || sc.depth() != 2 || sc.local() != "Relationship" ||
+            !inNamespace(sc, kPackageRelationships))
             continue;
-        if (attrValue(x.scanner(), "TargetMode") == "External")
+        if (attrValue(sc, "TargetMode") == "External")
             continue;
-        rels.push_back({attrValue(x.scanner(), "Id"), attrValue(x.scanner(), "Type"),
-                        resolve(dirOf(part), attrValue(x.scanner(), "Target"))});
+        Rel r{attrValue(sc, "Id"), attrValue(sc, "Type"), attrValue(sc, "Target")};
+        if (!keep(r) || rels.size() >= 16) // the callers take the first of each kind
+            continue;
+        r.target = resolve(dirOf(part), r.target);
+        rels.push_back(std::move(r));
     }
     return rels;
-}
-
-const Rel* relOfType(const std::vector<Rel>& rels, std::string_view typeSuffix) {
-    for (const Rel& r : rels)
-        if (endsWith(r.type, typeSuffix))
-            return &r;
-    return nullptr;
 }
 
 bool parseUint(std::string_view s, std::uint64_t& v) {
@@ -110,116 +138,148 @@ struct WorkbookInfo {
     std::vector<SheetRef> sheets;
 };
 
-WorkbookInfo readWorkbook(ZipArchive& zip, std::uint64_t index) {
+WorkbookInfo readWorkbook(ZipArchive& zip, std::uint64_t index, MemoryBudget& budget) {
     WorkbookInfo info;
     bool viewSeen = false;
-    XmlPart x(zip, index);
+    XmlPart x(zip, index, kNamespaces);
     auto& sc = x.scanner();
+    bool inWorkbook = false;
+    enum class Level2 { Other, BookViews, Sheets } level2 = Level2::Other;
     for (Event e; (e = x.next()) != Event::Finished;) {
         if (e != Event::Start)
             continue;
-        const auto l = sc.local();
-        if (l == "workbookPr") {
-            info.date1904 = truthy(attrValue(sc, "date1904"));
-        } else if (l == "workbookView" && !viewSeen) {
+        const std::size_t depth = sc.depth();
+        if (depth == 1) {
+            inWorkbook = isMain(sc, "workbook");
+        } else if (!inWorkbook) {
+            continue;
+        } else if (depth == 2) {
+            level2 = isMain(sc, "bookViews") ? Level2::BookViews
+                     : isMain(sc, "sheets")  ? Level2::Sheets
+                                             : Level2::Other;
+            if (isMain(sc, "workbookPr"))
+                info.date1904 = truthy(attrValue(sc, "date1904"));
+        } else if (depth == 3 && level2 == Level2::BookViews && !viewSeen && isMain(sc, "workbookView")) {
             viewSeen = true;
             std::uint64_t tab = 0;
             if (parseUint(attrValue(sc, "activeTab"), tab))
                 info.activeTab = std::size_t(std::min<std::uint64_t>(tab, 1u << 20));
-        } else if (l == "sheet") {
+        } else if (depth == 3 && level2 == Level2::Sheets && isMain(sc, "sheet")) {
             SheetRef s{attrValue(sc, "name"), {}};
             // The relationship id is the attribute "id" of the relationships namespace.
             for (const xml::Attr& a : sc.attrs())
-                if (xml::localName(a.name) == "id" && !xml::prefix(a.name).empty())
+                if (xml::localName(a.name) == "id" && sc.attrNs(a) == kRelationships)
                     xml::decode(a.raw, s.relId, true);
-            info.sheets.push_back(std::move(s));
-            if (info.sheets.size() > 100000)
+            if (info.sheets.size() >= 100000)
                 damaged("the workbook lists too many sheets");
+            budget.reserve(info.sheets, 1);
+            budget.charge(s.name.size() + s.relId.size());
+            info.sheets.push_back(std::move(s));
         }
     }
     return info;
 }
 
 // The class (plain, date, currency) of every cell style.
-std::vector<NumClass> readStyles(ZipArchive& zip, const std::string& part) {
+std::vector<NumClass> readStyles(ZipArchive& zip, const std::string& part, MemoryBudget& budget) {
     std::vector<NumClass> xfs;
     const auto idx = zip.find(part);
     if (!idx)
         return xfs;
     std::unordered_map<std::uint64_t, NumClass> custom;
-    int depthCellXfs = 0;
-    XmlPart x(zip, *idx);
+    // What one number format held in the map takes.
+    constexpr std::size_t kFormatCost = 64;
+    XmlPart x(zip, *idx, kNamespaces);
     auto& sc = x.scanner();
+    bool inStyleSheet = false;
+    enum class Level2 { Other, NumFmts, CellXfs } level2 = Level2::Other;
     for (Event e; (e = x.next()) != Event::Finished;) {
-        if (e == Event::Start) {
-            const auto l = sc.local();
-            if (l == "numFmt") {
-                std::uint64_t id = 0;
-                if (parseUint(attrValue(sc, "numFmtId"), id))
-                    custom[id] = classifyFormatCode(attrValue(sc, "formatCode"));
-            } else if (l == "cellXfs") {
-                ++depthCellXfs;
-            } else if (l == "xf" && depthCellXfs > 0) {
-                std::uint64_t id = 0;
-                parseUint(attrValue(sc, "numFmtId"), id);
-                NumClass c = NumClass::Plain;
-                if (const auto f = custom.find(id); f != custom.end())
-                    c = f->second;
-                else if (id < 200)
-                    c = classifyBuiltin(int(id));
-                xfs.push_back(c);
-                if (xfs.size() > 10'000'000)
-                    damaged("the styles part lists too many cell styles");
+        if (e != Event::Start)
+            continue;
+        const std::size_t depth = sc.depth();
+        if (depth == 1) {
+            inStyleSheet = isMain(sc, "styleSheet");
+        } else if (!inStyleSheet) {
+            continue;
+        } else if (depth == 2) {
+            level2 = isMain(sc, "numFmts") ? Level2::NumFmts : isMain(sc, "cellXfs") ? Level2::CellXfs : Level2::Other;
+        } else if (depth == 3 && level2 == Level2::NumFmts && isMain(sc, "numFmt")) {
+            std::uint64_t id = 0;
+            if (parseUint(attrValue(sc, "numFmtId"), id)) {
+                const NumClass c = classifyFormatCode(attrValue(sc, "formatCode"));
+                if (custom.insert_or_assign(id, c).second)
+                    budget.charge(kFormatCost);
             }
-        } else if (e == Event::End && sc.local() == "cellXfs") {
-            --depthCellXfs;
+        } else if (depth == 3 && level2 == Level2::CellXfs && isMain(sc, "xf")) {
+            std::uint64_t id = 0;
+            parseUint(attrValue(sc, "numFmtId"), id);
+            NumClass c = NumClass::Plain;
+            if (const auto f = custom.find(id); f != custom.end())
+                c = f->second;
+            else if (id < 200)
+                c = classifyBuiltin(int(id));
+            if (xfs.size() >= 10'000'000)
+                damaged("the styles part lists too many cell styles");
+            budget.reserve(xfs, 1);
+            xfs.push_back(c);
         }
     }
+    budget.release(custom.size() * kFormatCost);
     return xfs;
 }
 
 // Reads the shared texts in order until `limit` of them are read.
-void readSharedStrings(ZipArchive& zip, const std::string& part, std::vector<std::string>& out, std::size_t limit) {
+void readSharedStrings(ZipArchive& zip, const std::string& part, SheetData& data, std::size_t limit) {
     const auto idx = zip.find(part);
     if (!idx)
         return;
-    XmlPart x(zip, *idx);
+    XmlPart x(zip, *idx, kNamespaces);
     auto& sc = x.scanner();
-    bool inSi = false, inT = false;
-    int phonetic = 0;
+    // <sst><si><t> or <sst><si><r><t>; the <t> of a phonetic run <rPh> is
+    // left out.
+    bool inSst = false, inSi = false, inRun = false;
+    std::size_t textDepth = 0; // of the <t> being read, 0 outside one
     std::string buf;
     for (Event e; (e = x.next()) != Event::Finished;) {
         switch (e) {
         case Event::Start: {
-            const auto l = sc.local();
-            if (l == "si") {
-                inSi = true;
+            const std::size_t depth = sc.depth();
+            if (depth == 1) {
+                inSst = isMain(sc, "sst");
+            } else if (depth == 2) {
+                inSi = inSst && isMain(sc, "si");
+                inRun = false;
                 buf.clear();
-            } else if (l == "t") {
-                inT = inSi && phonetic == 0;
-            } else if (l == "rPh") {
-                ++phonetic;
+            } else if (depth == 3 && inSi) {
+                inRun = isMain(sc, "r");
+                if (isMain(sc, "t"))
+                    textDepth = 3;
+            } else if (depth == 4 && inRun && isMain(sc, "t")) {
+                textDepth = 4;
             }
             break;
         }
-        case Event::End: {
-            const auto l = sc.local();
-            if (l == "si" && inSi) {
-                decodeOoxmlText(buf);
-                out.push_back(buf);
+        case Event::End:
+            if (sc.depth() == textDepth) {
+                textDepth = 0;
+            } else if (sc.depth() == 2 && inSi) {
                 inSi = false;
-                if (out.size() >= limit)
+                if (!buf.empty())
+                    decodeOoxmlText(buf);
+                if (data.shared.size() >= SheetData::kSharedBit)
+                    damaged("the workbook holds too many shared texts");
+                data.shared.add(buf, data.budget);
+                if (data.shared.size() >= limit)
                     return;
-            } else if (l == "t") {
-                inT = false;
-            } else if (l == "rPh" && phonetic > 0) {
-                --phonetic;
             }
             break;
-        }
         case Event::Text:
-            if (inT)
+            if (textDepth) {
                 sc.appendText(buf);
+                if (buf.size() > kMaxTextBytes)
+                    damaged("shared text " + std::to_string(data.shared.size()) + " is longer than " +
+                            std::to_string(kMaxTextBytes >> 20) + " MiB");
+            }
             break;
         default: break;
         }
@@ -290,25 +350,26 @@ bool parseIsoDate(std::string_view s, double& out) {
     return true;
 }
 
-// Shared texts are read after the sheet, and only as far as the sheet needs
-// them: a text cell first holds its shared index with this bit set.
-constexpr std::uint32_t kSharedBit = 0x80000000u;
+// A number, a date, a truth value, an error code or a shared text index is
+// never longer than this; a longer one is refused as soon as it is that long.
+constexpr std::size_t kMaxValueBytes = 1024;
 
-// Reads the cells; returns the highest shared text index used, or -1.
+// Reads the cells; returns the highest shared text index used, or -1. A text
+// cell first holds its shared index with SheetData::kSharedBit set.
 std::int64_t readSheet(ZipArchive& zip, std::uint64_t index, const std::vector<NumClass>& xfs, bool date1904,
                        SheetData& data) {
     std::int64_t maxShared = -1;
-    XmlPart x(zip, index);
+    XmlPart x(zip, index, kNamespaces);
     auto& sc = x.scanner();
-    bool inSheetData = false;
+    // <worksheet><sheetData><row><c><v> or <c><is><t> or <c><is><r><t>.
+    bool inSheetData = false, inRow = false, inCell = false, inIs = false, inRun = false, inV = false;
+    std::size_t textDepth = 0; // of the <t> being read, 0 outside one
     std::uint32_t row = 0, col = 0;
     // The cell being read.
-    bool inCell = false, inV = false, inIs = false, inT = false;
-    int phonetic = 0;
-    std::string type;
+    enum class Type { Number, Shared, Inline, Formula, Bool, Error, Date } type = Type::Number;
     std::uint64_t style = 0;
     std::string v, inlineText;
-    bool haveV = false, haveIs = false;
+    bool haveV = false, haveIs = false, textValue = false;
 
     auto fail = [&](const std::string& what) {
         damaged("the cell at row " + std::to_string(row) + ", column " + std::to_string(col) + " " + what);
@@ -316,22 +377,30 @@ std::int64_t readSheet(ZipArchive& zip, std::uint64_t index, const std::vector<N
 
     for (Event e; (e = x.next()) != Event::Finished;) {
         if (e == Event::Text) {
-            if (inV)
+            if (inV) {
                 sc.appendText(v);
-            else if (inT)
+                if (v.size() > (textValue ? kMaxTextBytes : kMaxValueBytes))
+                    fail(textValue ? "holds a text longer than " + std::to_string(kMaxTextBytes >> 20) + " MiB"
+                               : "holds a value of more than " + std::to_string(kMaxValueBytes) + " characters");
+            } else if (textDepth) {
                 sc.appendText(inlineText);
+                if (inlineText.size() > kMaxTextBytes)
+                    fail("holds a text longer than " + std::to_string(kMaxTextBytes >> 20) + " MiB");
+            }
             continue;
         }
-        const auto l = sc.local();
+        const std::size_t depth = sc.depth();
         if (e == Event::Start) {
-            if (!inSheetData) {
-                if (l == "sheetData")
-                    inSheetData = true;
-                continue;
-            }
-            if (l == "row") {
+            switch (depth) {
+            case 2:
+                inSheetData = isMain(sc, "sheetData");
+                break;
+            case 3: {
+                inRow = inSheetData && isMain(sc, "row");
+                if (!inRow)
+                    break;
                 std::uint64_t r = 0;
-                if (const xml::Attr* a = sc.attr("r")) {
+                if (const xml::Attr* a = sc.plainAttr("r")) {
                     if (!parseUint(a->raw, r) || r < 1 || r > data.maxRow)
                         damaged("a row number is out of range");
                     if (r < row)
@@ -345,22 +414,32 @@ std::int64_t readSheet(ZipArchive& zip, std::uint64_t index, const std::vector<N
                 col = 0;
                 if (!data.wanted(row))
                     return maxShared; // rows come in order: nothing further is wanted
-            } else if (l == "c") {
-                inCell = true;
-                type.clear();
+                break;
+            }
+            case 4: {
+                inCell = inRow && isMain(sc, "c");
+                if (!inCell)
+                    break;
+                type = Type::Number;
                 style = 0;
                 v.clear();
                 inlineText.clear();
                 haveV = haveIs = false;
                 std::uint32_t r = row, c = col + 1;
                 for (const xml::Attr& a : sc.attrs()) {
-                    const auto an = xml::localName(a.name);
-                    if (an == "r") {
+                    if (a.name == "r") {
                         if (!parseRef(a.raw, r, c))
-                            damaged("a cell reference \"" + std::string(a.raw) + "\" is not valid");
-                    } else if (an == "t") {
-                        type.assign(a.raw);
-                    } else if (an == "s") {
+                            damaged("a cell reference \"" + std::string(a.raw.substr(0, 40)) + "\" is not valid");
+                    } else if (a.name == "t") {
+                        const std::string_view t = a.raw;
+                        type = t == "s"           ? Type::Shared
+                               : t == "inlineStr" ? Type::Inline
+                               : t == "str"       ? Type::Formula
+                               : t == "b"         ? Type::Bool
+                               : t == "e"         ? Type::Error
+                               : t == "d"         ? Type::Date
+                                                  : Type::Number;
+                    } else if (a.name == "s") {
                         parseUint(a.raw, style);
                     }
                 }
@@ -370,86 +449,92 @@ std::int64_t readSheet(ZipArchive& zip, std::uint64_t index, const std::vector<N
                 col = c;
                 if (!data.wanted(row))
                     return maxShared;
-            } else if (inCell && l == "v") {
-                inV = true;
-                haveV = true;
-            } else if (inCell && l == "is") {
-                inIs = true;
-                haveIs = true;
-            } else if (inIs && l == "t") {
-                inT = phonetic == 0;
-            } else if (inIs && l == "rPh") {
-                ++phonetic;
+                textValue = type == Type::Formula || type == Type::Inline;
+                break;
+            }
+            case 5:
+                inV = inCell && isMain(sc, "v");
+                inIs = inCell && isMain(sc, "is");
+                haveV = haveV || inV;
+                haveIs = haveIs || inIs;
+                break;
+            case 6:
+                inRun = inIs && isMain(sc, "r");
+                if (inIs && isMain(sc, "t"))
+                    textDepth = 6;
+                break;
+            case 7:
+                if (inRun && isMain(sc, "t"))
+                    textDepth = 7;
+                break;
+            default: break;
             }
             continue;
         }
         // End
-        if (!inSheetData)
+        if (depth == textDepth) {
+            textDepth = 0;
             continue;
-        if (l == "v") {
-            inV = false;
-        } else if (l == "t") {
-            inT = false;
-        } else if (l == "rPh") {
-            if (phonetic > 0)
-                --phonetic;
-        } else if (l == "is") {
-            inIs = false;
-        } else if (l == "sheetData") {
+        }
+        if (depth == 5) {
+            inV = inIs = false;
+            continue;
+        }
+        if (depth == 2 && inSheetData)
             return maxShared;
-        } else if (l == "c" && inCell) {
-            inCell = false;
-            if (type == "s") {
-                std::uint64_t i = 0;
-                if (!haveV)
-                    continue;
-                if (!parseUint(v, i))
-                    fail("refers to a shared text by a malformed index");
-                if (i >= kSharedBit)
-                    fail("refers to shared text " + std::to_string(i) + ", which cannot exist");
-                maxShared = std::max<std::int64_t>(maxShared, std::int64_t(i));
-                data.addStringRef(row, col, std::uint32_t(i) | kSharedBit);
-            } else if (type == "inlineStr") {
-                std::string& t = haveIs ? inlineText : v;
-                decodeOoxmlText(t);
-                data.addText(row, col, t);
-            } else if (type == "str") {
-                decodeOoxmlText(v);
-                data.addText(row, col, v);
-            } else if (type == "b") {
-                if (!haveV)
-                    continue;
-                data.addBool(row, col, truthy(v));
-            } else if (type == "e") {
-                text::makeValidUtf8(v);
-                data.addError(row, col, v);
-            } else if (type == "d") {
-                if (!haveV || v.empty())
-                    continue;
-                double d = 0;
-                if (!parseIsoDate(v, d) || !dateInRange(d))
-                    fail("holds a date that cannot be read: " + v);
-                data.addDate(row, col, d);
-            } else {
-                if (!haveV || v.empty())
-                    continue; // a formatted blank
-                double n = 0;
-                const char* b = v.data();
-                const char* end = b + v.size();
-                while (b < end && *b == ' ')
-                    ++b;
-                const auto res = std::from_chars(b, end, n);
-                if (res.ec != std::errc() || res.ptr != end || !std::isfinite(n))
-                    fail("holds a number that cannot be read: " + v.substr(0, 40));
-                const NumClass cls = style < xfs.size() ? xfs[style] : NumClass::Plain;
-                std::int64_t cur = 0;
-                if (cls == NumClass::Date && dateInRange(serialToDate(n, date1904)))
-                    data.addDate(row, col, serialToDate(n, date1904));
-                else if (cls == NumClass::Currency && toCurrency(n, cur))
-                    data.addCurrency(row, col, cur);
-                else
-                    data.addNumber(row, col, n);
-            }
+        if (depth != 4 || !inCell)
+            continue;
+        inCell = false;
+        if (type == Type::Shared) {
+            std::uint64_t i = 0;
+            if (!haveV)
+                continue;
+            if (!parseUint(v, i))
+                fail("refers to a shared text by a malformed index");
+            if (i >= SheetData::kSharedBit)
+                fail("refers to shared text " + std::to_string(i) + ", which cannot exist");
+            maxShared = std::max<std::int64_t>(maxShared, std::int64_t(i));
+            data.addStringRef(row, col, std::uint32_t(i) | SheetData::kSharedBit);
+        } else if (type == Type::Inline) {
+            std::string& t = haveIs ? inlineText : v;
+            decodeOoxmlText(t);
+            data.addText(row, col, t);
+        } else if (type == Type::Formula) {
+            decodeOoxmlText(v);
+            data.addText(row, col, v);
+        } else if (type == Type::Bool) {
+            if (!haveV)
+                continue;
+            data.addBool(row, col, truthy(v));
+        } else if (type == Type::Error) {
+            text::makeValidUtf8(v);
+            data.addError(row, col, v);
+        } else if (type == Type::Date) {
+            if (!haveV || v.empty())
+                continue;
+            double d = 0;
+            if (!parseIsoDate(v, d) || !dateInRange(d))
+                fail("holds a date that cannot be read: " + v.substr(0, 40));
+            data.addDate(row, col, d);
+        } else {
+            if (!haveV || v.empty())
+                continue; // a formatted blank
+            double n = 0;
+            const char* b = v.data();
+            const char* end = b + v.size();
+            while (b < end && *b == ' ')
+                ++b;
+            const auto res = std::from_chars(b, end, n);
+            if (res.ec != std::errc() || res.ptr != end || !std::isfinite(n))
+                fail("holds a number that cannot be read: " + v.substr(0, 40));
+            const NumClass cls = style < xfs.size() ? xfs[style] : NumClass::Plain;
+            std::int64_t cur = 0;
+            if (cls == NumClass::Date && dateInRange(serialToDate(n, date1904)))
+                data.addDate(row, col, serialToDate(n, date1904));
+            else if (cls == NumClass::Currency && toCurrency(n, cur))
+                data.addCurrency(row, col, cur);
+            else
+                data.addNumber(row, col, n);
         }
     }
     return maxShared;
@@ -459,8 +544,8 @@ bool isOds(ZipArchive& zip) {
     const auto m = zip.find("mimetype");
     if (!m)
         return !zip.find("[Content_Types].xml") && zip.find("content.xml");
-    const std::string t = zip.read(*m);
-    return t.rfind("application/vnd.oasis.opendocument.spreadsheet", 0) == 0;
+    const std::string_view ods = "application/vnd.oasis.opendocument.spreadsheet";
+    return zip.readPrefix(*m, ods.size()) == ods;
 }
 
 } // namespace
@@ -524,11 +609,10 @@ void loadXlsx(ZipArchive& zip, SheetData& data) {
     data.maxColumn = 16384;
     // The workbook part, named by the package relationships.
     std::string wbPath;
-    for (const Rel& r : readRels(zip, ""))
-        if (endsWith(r.type, "/officeDocument")) {
-            wbPath = r.target;
-            break;
-        }
+    for (const Rel& r : readRels(zip, "", [](const Rel& r) { return endsWith(r.type, "/officeDocument"); })) {
+        wbPath = r.target;
+        break;
+    }
     if (wbPath.empty())
         wbPath = "xl/workbook.xml";
     const auto wbIndex = zip.find(wbPath);
@@ -539,22 +623,33 @@ void loadXlsx(ZipArchive& zip, SheetData& data) {
     }
     if (endsWith(wbPath, ".bin"))
         throw OpenError("The workbook is in the binary xlsb format, which cannot be read; save it as xlsx");
-    const WorkbookInfo info = readWorkbook(zip, *wbIndex);
-    const std::vector<Rel> rels = readRels(zip, wbPath);
-
-    std::vector<NumClass> xfs;
-    if (const Rel* r = relOfType(rels, "/styles"))
-        xfs = readStyles(zip, r->target);
-
+    const WorkbookInfo info = readWorkbook(zip, *wbIndex, data.budget);
     if (info.sheets.empty())
         damaged("the workbook lists no sheets");
     const SheetRef& sheet = info.sheets[info.activeTab < info.sheets.size() ? info.activeTab : 0];
     data.sheetName = sheet.name;
     text::makeValidUtf8(data.sheetName);
-    const Rel* target = nullptr;
-    for (const Rel& r : rels)
-        if (r.id == sheet.relId)
+
+    // Of the workbook's relationships only the sheet's, the styles and the
+    // shared texts are wanted.
+    const Rel *target = nullptr, *styles = nullptr, *sharedStrings = nullptr;
+    const std::vector<Rel> rels = readRels(zip, wbPath, [&](const Rel& r) {
+        return (!sheet.relId.empty() && r.id == sheet.relId) || endsWith(r.type, "/styles") ||
+               endsWith(r.type, "/sharedStrings");
+    });
+    for (const Rel& r : rels) {
+        if (!target && r.id == sheet.relId)
             target = &r;
+        else if (!styles && endsWith(r.type, "/styles"))
+            styles = &r;
+        else if (!sharedStrings && endsWith(r.type, "/sharedStrings"))
+            sharedStrings = &r;
+    }
+
+    std::vector<NumClass> xfs;
+    if (styles)
+        xfs = readStyles(zip, styles->target, data.budget);
+
     if (!target)
         damaged("the sheet \"" + data.sheetName + "\" has no part");
     const auto sheetIndex = zip.find(target->target);
@@ -562,26 +657,16 @@ void loadXlsx(ZipArchive& zip, SheetData& data) {
         damaged("the part of the sheet \"" + data.sheetName + "\" is missing");
     const std::int64_t maxShared = readSheet(zip, *sheetIndex, xfs, info.date1904, data);
 
-    // The shared texts up to the highest one used; the texts of the sheet's
-    // own cells go after them.
-    std::vector<std::string> shared;
-    if (maxShared >= 0) {
-        if (const Rel* r = relOfType(rels, "/sharedStrings"))
-            readSharedStrings(zip, r->target, shared, std::size_t(maxShared) + 1);
-    }
-    const std::uint32_t sharedCount = std::uint32_t(shared.size());
+    // The shared texts up to the highest one used.
+    if (maxShared >= 0 && sharedStrings)
+        readSharedStrings(zip, sharedStrings->target, data, std::size_t(maxShared) + 1);
+    const std::size_t sharedCount = data.shared.size();
     for (const Cell& c : data.cells)
-        if (c.kind == Kind::Text && (c.str & kSharedBit) && (c.str & ~kSharedBit) >= sharedCount)
+        if (c.kind == Kind::Text && (c.str & SheetData::kSharedBit) && (c.str & ~SheetData::kSharedBit) >= sharedCount)
             damaged("the cell at row " + std::to_string(c.key >> 32) + ", column " +
                     std::to_string(std::uint32_t(c.key)) + " refers to shared text " +
-                    std::to_string(c.str & ~kSharedBit) + ", but the workbook holds only " +
+                    std::to_string(c.str & ~SheetData::kSharedBit) + ", but the workbook holds only " +
                     std::to_string(sharedCount));
-    for (Cell& c : data.cells)
-        if (c.kind == Kind::Text || c.kind == Kind::Error)
-            c.str = (c.str & kSharedBit) ? (c.str & ~kSharedBit) : c.str + sharedCount;
-    for (std::string& s : data.strings)
-        shared.push_back(std::move(s));
-    data.strings = std::move(shared);
 }
 
 } // namespace sheet

@@ -3,6 +3,7 @@
 #include "reader/Errors.h"
 #include "reader/Text.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace sheet::xml {
@@ -15,6 +16,25 @@ namespace {
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool isNameEnd(char c) { return isSpace(c) || c == '/' || c == '>' || c == '='; }
+
+// A reference runs from '&' to ';' over at most this many characters.
+constexpr std::size_t kMaxReference = 13;
+bool isReferenceChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '#';
+}
+
+// Blanks, and the bytes of a byte order mark, are all that may stand
+// outside the root element.
+bool blankOutsideRoot(std::string_view s) {
+    for (const char c : s)
+        if (!isSpace(c) && c != '\xEF' && c != '\xBB' && c != '\xBF')
+            return false;
+    return true;
+}
+
+// Namespace declarations held at once, and the length of a prefix.
+constexpr std::size_t kMaxBindings = 4096;
+constexpr std::size_t kMaxPrefix = 1024;
 
 } // namespace
 
@@ -53,9 +73,13 @@ void decode(std::string_view raw, std::string& out, bool attribute) {
             ++i;
             continue;
         }
-        // An entity or character reference.
-        const auto semi = raw.find(';', i);
-        if (semi == std::string_view::npos || semi - i > 12) {
+        // An entity or character reference: '&', up to eleven letters, digits
+        // or '#', then ';'. Looking no further keeps decoding linear.
+        std::size_t semi = i + 1;
+        const std::size_t limit = std::min(n, i + kMaxReference);
+        while (semi < limit && isReferenceChar(raw[semi]))
+            ++semi;
+        if (semi >= limit || raw[semi] != ';') {
             out += '&';
             ++i;
             continue;
@@ -116,10 +140,103 @@ const Attr* Scanner::attr(std::string_view local) const {
     return nullptr;
 }
 
+const Attr* Scanner::plainAttr(std::string_view name) const {
+    for (const Attr& a : attrs_)
+        if (a.name == name)
+            return &a;
+    return nullptr;
+}
+
+void Scanner::declareNamespaces() {
+    for (const Attr& a : attrs_) {
+        const std::string_view n = a.name;
+        if (n.size() < 5 || n.compare(0, 5, "xmlns") != 0 || (n.size() > 5 && n[5] != ':'))
+            continue;
+        const std::string_view p = n.size() > 5 ? n.substr(6) : std::string_view();
+        if (p.size() > kMaxPrefix)
+            damaged("a namespace prefix is too long");
+        if (bindings_.size() >= kMaxBindings)
+            damaged("an XML part declares too many namespaces");
+        std::string uri;
+        decode(a.raw, uri, true);
+        int id = uri.empty() ? kNoNamespace : kOtherNamespace; // xmlns="" takes the default away
+        for (const Namespace& k : known_)
+            if (k.name == uri)
+                id = k.id;
+        bindings_.push_back(Binding{std::string(p), id, depth_});
+        if (p.empty())
+            defaultNs_ = id;
+        cacheValid_ = false;
+    }
+}
+
+void Scanner::leaveElement() {
+    --depth_;
+    if (bindings_.empty() || bindings_.back().depth <= depth_)
+        return;
+    while (!bindings_.empty() && bindings_.back().depth > depth_)
+        bindings_.pop_back();
+    defaultNs_ = kNoNamespace;
+    for (auto it = bindings_.rbegin(); it != bindings_.rend(); ++it)
+        if (it->prefix.empty()) {
+            defaultNs_ = it->id;
+            break;
+        }
+    cacheValid_ = false;
+}
+
+int Scanner::resolve(std::string_view p, bool attribute) const {
+    if (p.empty())
+        return attribute ? kNoNamespace : defaultNs_;
+    if (cacheValid_ && p == cachedPrefix_)
+        return cachedNs_;
+    int id = kOtherNamespace;
+    for (auto it = bindings_.rbegin(); it != bindings_.rend(); ++it)
+        if (it->prefix == p) {
+            id = it->id;
+            break;
+        }
+    cachedPrefix_.assign(p);
+    cachedNs_ = id;
+    cacheValid_ = true;
+    return id;
+}
+
+std::size_t Scanner::textCut(std::size_t from, std::size_t end) const {
+    // Only the last '&' can start a reference whose end is not read yet:
+    // any later '&' would end it.
+    const char* d = data_.data();
+    std::size_t cut = end;
+    const std::size_t low = end - from > kMaxReference ? end - kMaxReference : from;
+    for (std::size_t i = end; i > low; --i) {
+        if (d[i - 1] != '&')
+            continue;
+        std::size_t k = i;
+        while (k < end && isReferenceChar(d[k]))
+            ++k;
+        if (k == end)
+            cut = i - 1;
+        break;
+    }
+    // A carriage return and the line feed after it make one line end.
+    if (cut > from && d[cut - 1] == '\r')
+        --cut;
+    return cut;
+}
+
 Event Scanner::needMore() {
     if (!final_)
         return Event::NeedMore;
     damaged("an XML part ends in the middle of a tag");
+}
+
+void Scanner::setName(std::string_view qname) {
+    name_ = qname;
+    std::size_t c = qname.size();
+    while (c > 0 && qname[c - 1] != ':')
+        --c;
+    prefix_ = c > 0 ? qname.substr(0, c - 1) : std::string_view();
+    local_ = qname.substr(c);
 }
 
 bool Scanner::parseStart(std::size_t p) {
@@ -131,7 +248,7 @@ bool Scanner::parseStart(std::size_t p) {
         ++q;
     if (q >= n)
         return false;
-    name_ = std::string_view(d + p, q - p);
+    setName(std::string_view(d + p, q - p));
     if (name_.empty())
         damaged("a tag without a name");
     attrs_.clear();
@@ -185,8 +302,13 @@ bool Scanner::parseStart(std::size_t p) {
 }
 
 Event Scanner::next() {
+    if (leaving_) {
+        leaving_ = false;
+        leaveElement();
+    }
     if (pendingEnd_) {
         pendingEnd_ = false;
+        leaving_ = true;
         return Event::End;
     }
     const char* d = data_.data();
@@ -199,17 +321,21 @@ Event Scanner::next() {
         }
         if (d[pos_] != '<') {
             const void* lt = std::memchr(d + pos_, '<', n - pos_);
-            if (!lt) {
-                if (!final_)
+            std::size_t e = n;
+            if (lt) {
+                e = std::size_t(static_cast<const char*>(lt) - d);
+            } else if (!final_) {
+                // The text goes on past the data read so far: give what is
+                // here, so that no text is held whole.
+                e = textCut(pos_, n);
+                if (e == pos_)
                     return Event::NeedMore;
-                text_ = std::string_view(d + pos_, n - pos_);
-                pos_ = n;
-            } else {
-                const std::size_t e = std::size_t(static_cast<const char*>(lt) - d);
-                text_ = std::string_view(d + pos_, e - pos_);
-                pos_ = e;
             }
+            text_ = std::string_view(d + pos_, e - pos_);
+            pos_ = e;
             cdata_ = false;
+            if (depth_ == 0 && !blankOutsideRoot(text_))
+                damaged("an XML part holds text outside its root element");
             return Event::Text;
         }
         if (pos_ + 1 >= n)
@@ -224,8 +350,11 @@ Event Scanner::next() {
             std::size_t ne = q;
             while (ne < e && !isSpace(d[ne]))
                 ++ne;
-            name_ = std::string_view(d + q, ne - q);
+            setName(std::string_view(d + q, ne - q));
             pos_ = e + 1;
+            if (depth_ == 0)
+                damaged("an XML part closes an element it never opened");
+            leaving_ = true;
             return Event::End;
         }
         if (c == '?') {
@@ -254,12 +383,18 @@ Event Scanner::next() {
                 text_ = rest.substr(9, e - 9);
                 cdata_ = true;
                 pos_ += e + 3;
+                if (depth_ == 0)
+                    damaged("an XML part holds text outside its root element");
                 return Event::Text;
             }
             damaged("an XML part declares a document type, which workbooks never do");
         }
         if (!parseStart(pos_ + 1))
             return needMore();
+        ++depth_;
+        declareNamespaces();
+        if (depth_ == 1)
+            rootNs_ = ns();
         return Event::Start;
     }
 }

@@ -48,10 +48,10 @@ std::optional<std::uint64_t> ZipArchive::find(const std::string& name) const {
     return std::uint64_t(i);
 }
 
-std::string ZipArchive::read(std::uint64_t index) {
+std::string ZipArchive::readPrefix(std::uint64_t index, std::size_t limit) {
     ZipStream s(*this, index);
     std::string out;
-    while (s.readMore(out, 1 << 20)) {
+    while (out.size() < limit && s.readMore(out, limit - out.size())) {
     }
     return out;
 }
@@ -96,8 +96,10 @@ bool ZipStream::readMore(std::string& buffer, std::size_t chunk) {
     return true;
 }
 
-XmlPart::XmlPart(ZipArchive& archive, std::uint64_t index) : stream_(archive, index) {
+XmlPart::XmlPart(ZipArchive& archive, std::uint64_t index, std::span<const xml::Namespace> namespaces)
+    : stream_(archive, index) {
     buffer_.reserve(1 << 20);
+    scanner_.setNamespaces(namespaces);
     scanner_.setData({}, false);
 }
 
@@ -112,9 +114,13 @@ xml::Event XmlPart::next() {
             buffer_.erase(0, used);
             scanner_.rebase(used);
         }
-        // A token longer than the buffer (a huge text or tag) is scanned
-        // again from its start after each read: read at least as much as is
-        // held, so that the rescans stay linear in all.
+        // What is left is the start of one token (texts come in pieces).
+        if (buffer_.size() > kMaxToken)
+            fail("The workbook is damaged: an XML part holds a tag longer than " +
+                 std::to_string(kMaxToken >> 20) + " MiB");
+        // A token longer than the buffer is scanned again from its start
+        // after each read: read at least as much as is held, so that the
+        // rescans stay linear in all.
         constexpr std::size_t kChunk = 256 * 1024;
         if (!stream_.readMore(buffer_, std::max(kChunk, buffer_.size())))
             final_ = true;

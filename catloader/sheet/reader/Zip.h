@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 struct zip;
@@ -25,8 +26,8 @@ public:
 
     // The entry's index, looked up exactly and then ignoring case.
     std::optional<std::uint64_t> find(const std::string& name) const;
-    // The whole (small) entry.
-    std::string read(std::uint64_t index);
+    // The first `limit` bytes of the entry (all of it when shorter).
+    std::string readPrefix(std::uint64_t index, std::size_t limit);
 
     // No part may inflate beyond this: a workbook that does is refused.
     std::uint64_t maxPartSize() const { return maxPart_; }
@@ -60,7 +61,13 @@ private:
 // asks for it and drops what has been read.
 class XmlPart {
 public:
-    XmlPart(ZipArchive& archive, std::uint64_t index);
+    // No tag, comment, processing instruction or CDATA section may be longer
+    // than this: each is held whole while it is read.
+    static constexpr std::size_t kMaxToken = 16u << 20;
+
+    // `namespaces` are the ones the reader tells elements by (see
+    // xml::Scanner::setNamespaces).
+    XmlPart(ZipArchive& archive, std::uint64_t index, std::span<const xml::Namespace> namespaces = {});
     // The next event (never NeedMore). Views stay valid until the next call.
     xml::Event next();
     xml::Scanner& scanner() { return scanner_; }
