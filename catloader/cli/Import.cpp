@@ -17,7 +17,7 @@ namespace catloader::cli {
 namespace {
 
 // Ctrl-C during the upload is the progress dialog's Cancel: the upload stops
-// after the current row and still gives back the identifiers drawn ahead.
+// after the current row and still gives back the identifier drawn ahead.
 volatile std::sig_atomic_t interrupted = 0;
 extern "C" void onInterrupt(int) { interrupted = 1; }
 

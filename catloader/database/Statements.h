@@ -32,9 +32,6 @@ inline constexpr const char* NextWarrantyId = "SELECT GEN_ID(GEN_TWARRANTY_ID, 1
 inline constexpr const char* NextGroupId = "SELECT GEN_ID(GEN_TGOODSGROOP_ID, 1) FROM RDB$DATABASE";
 inline constexpr const char* NextGoodsId = "SELECT GEN_ID(GEN_TGOODS_ID, 1) FROM RDB$DATABASE";
 inline constexpr const char* CurrentGoodsId = "SELECT GEN_ID(GEN_TGOODS_ID, 0) FROM RDB$DATABASE";
-// Draws several goods identifiers at once (the increment as its parameter);
-// the result is the last of them.
-inline constexpr const char* ReserveGoodsIds = "SELECT GEN_ID(GEN_TGOODS_ID, CAST(? AS INTEGER)) FROM RDB$DATABASE";
 inline constexpr const char* SetGoodsGenerator = "SET GENERATOR GEN_TGOODS_ID TO ";
 
 // Reference inserts (followed by the identifier and the name).

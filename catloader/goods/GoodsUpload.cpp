@@ -8,7 +8,6 @@
 
 #include <functional>
 #include <map>
-#include <algorithm>
 #include <optional>
 #include <stdexcept>
 
@@ -21,9 +20,6 @@ constexpr int ArticleLength = 30;
 constexpr int CommentLength = 500;
 // The first data row: row 1 holds the headers.
 constexpr int FirstRow = 2;
-// Identifiers are drawn for up to this many rows at once: every draw writes
-// the generator's page to disk, as much as a good part of a row's insert.
-constexpr int IdsPerDraw = 100;
 
 // Tabs, line feeds and carriage returns become one blank each, then the text
 // is cut to its first `length` characters.
@@ -68,8 +64,8 @@ private:
         bool failed = false;
     };
 
-    void drawIds(int count, const std::function<void(const QString&)>& report);
-    bool haveId() const { return nextId_ <= lastId_; }
+    StepResult readOnlyStep(const std::function<void()>& work, const std::function<void(const QString&)>& report);
+    void drawId(const std::function<void(const QString&)>& report);
     std::optional<int> lookUp(std::map<QString, std::optional<int>>& cache, fbkit::Query& query,
                               const char* statement, const QString& text, RowState& row);
     void loadRow(const HandlerWorkbook& book, const ColumnMap& map, RowState& row);
@@ -100,27 +96,44 @@ private:
     // table holds no such text). Nothing in an upload adds reference values.
     std::map<QString, std::optional<int>> units_, warranties_, groups_;
 
-    // Identifiers drawn from the generator and not yet spent: nextId_ to
-    // lastId_ (none when nextId_ is above lastId_).
-    std::int64_t nextId_ = 1;
-    std::int64_t lastId_ = 0;
-    // Rows from the current one to the end of the workbook.
-    int rowsLeft_ = 0;
+    // The identifier drawn for the next row, one at a time. When its draw
+    // failed there is none, and idError_ says why.
+    std::optional<std::int64_t> id_;
+    QString idError_;
 
     QString defaultUnit_, defaultWarranty_, defaultGroup_, specGroup_;
 };
 
-void GoodsUpload::drawIds(int count, const std::function<void(const QString&)>& report) {
-    check(f_.dbStep(
-        tx::Reading,
+// A reading step whose transaction, when the step starts it, is read-only
+// and read-committed: it changes nothing, so its start and end cost no disk
+// write. A reading transaction that is already active (the one a barcode
+// made outside a step began) is joined as it is, read-write.
+StepResult GoodsUpload::readOnlyStep(const std::function<void()>& work,
+                                     const std::function<void(const QString&)>& report) {
+    struct Kind {
+        fbkit::Transaction& tr;
+        fbkit::Transaction::Kind before = tr.kind();
+        ~Kind() { tr.setKind(before); }
+    } kind{f_.trReading};
+    f_.trReading.setKind(fbkit::Transaction::Kind::ReadOnlyReadCommitted);
+    return f_.dbStep(tx::Reading, work, report);
+}
+
+// One identifier from the generator, for the row about to be read.
+void GoodsUpload::drawId(const std::function<void(const QString&)>& report) {
+    id_.reset();
+    check(readOnlyStep(
         [&] {
-            sql::assign(idQuery_, {sql::ReserveGoodsIds, {count}});
+            sql::assign(idQuery_, {sql::NextGoodsId, {}});
             idQuery_.open();
-            lastId_ = idQuery_.field(0).asInt64();
-            nextId_ = lastId_ - count + 1;
+            id_ = idQuery_.field(0).asInt64();
             idQuery_.close();
         },
-        report));
+        [&](const QString& message) {
+            id_.reset();
+            idError_ = message;
+            report(message);
+        }));
 }
 
 void GoodsUpload::showRowError(const QString& detail) {
@@ -147,8 +160,7 @@ std::optional<int> GoodsUpload::lookUp(std::map<QString, std::optional<int>>& ca
     if (const auto it = cache.find(text); it != cache.end())
         return it->second;
     std::optional<int> found;
-    const StepResult r = f_.dbStep(
-        tx::Reading,
+    const StepResult r = readOnlyStep(
         [&] {
             sql::assign(query, sql::byName(statement, text));
             query.open();
@@ -180,13 +192,11 @@ void GoodsUpload::loadRow(const HandlerWorkbook& book, const ColumnMap& map, Row
         showRowError(detail);
     };
 
-    // The row's identifier, drawn before the row is read.
-    if (!haveId()) {
-        drawIds(std::clamp(rowsLeft_, 1, IdsPerDraw), rowReporter(row));
-        if (row.failed)
-            return;
-    }
-    const int id = int(nextId_);
+    // The row's identifier was drawn before the row is read; when that draw
+    // failed the row cannot be loaded.
+    if (!id_)
+        return rowFailed(row, QStringLiteral("не получен идентификатор товара: ") + oneLine(idError_));
+    const int id = int(*id_);
 
     const QString unitText = textOr(map.unit(), defaultUnit_);
     const std::optional<int> unitId = lookUp(units_, unitQuery_, sql::UnitIdByName, unitText, row);
@@ -209,23 +219,33 @@ void GoodsUpload::loadRow(const HandlerWorkbook& book, const ColumnMap& map, Row
     bool generated = false;
     const QString offered = map.barcode() < 1 ? QString() : trimmedControls(textOr(map.barcode(), QString()));
     if (offered.size() > 7) {
-        check(f_.dbStep(
-            tx::Reading,
+        bool held = false;
+        check(readOnlyStep(
             [&] {
                 sql::assign(barcodeQuery_, sql::byName(sql::GoodsByBarcode, offered));
                 barcodeQuery_.open();
-                const bool held = barcodeQuery_.recordCount() > 0;
+                held = barcodeQuery_.recordCount() > 0;
                 barcodeQuery_.close();
-                if (held) {
-                    barcode = f_.NewBarcode(id);
-                    generated = true;
-                } else {
-                    barcode = offered;
-                }
             },
             rowReporter(row)));
         if (row.failed)
             return;
+        if (held) {
+            // The procedure belongs to the store database and may write: it
+            // runs in a read-write reading step of its own, which commits
+            // whatever it changed.
+            check(f_.dbStep(
+                tx::Reading,
+                [&] {
+                    barcode = f_.NewBarcode(id);
+                    generated = true;
+                },
+                rowReporter(row)));
+            if (row.failed)
+                return;
+        } else {
+            barcode = offered;
+        }
     } else {
         barcode = f_.NewBarcode(id);
         generated = true;
@@ -248,8 +268,6 @@ void GoodsUpload::loadRow(const HandlerWorkbook& book, const ColumnMap& map, Row
     // The insert runs in a writing transaction of its own: one left active
     // by anything else is rolled back first.
     f_.trWriting.setInactive();
-    // The identifier is spent by the attempt, whatever its outcome.
-    ++nextId_;
     const StepResult inserted = f_.dbStep(
         tx::Writing,
         [&] {
@@ -269,10 +287,10 @@ void GoodsUpload::loadRow(const HandlerWorkbook& book, const ColumnMap& map, Row
         check(f_.dbStep(tx::Reading, [] {}, [this](const QString& message) { showRowError(message); }));
 }
 
-// The identifiers drawn ahead and not spent are given back, but only while
-// the generator still stands at the last of them: when another client drew
-// meanwhile, setting it back would hand out an identifier twice (a gap is
-// harmless).
+// The identifier drawn after the last row belongs to no record: it is given
+// back, but only while the generator still stands at it. When another client
+// drew meanwhile, setting it back would hand out an identifier twice (a gap
+// is harmless).
 void GoodsUpload::giveBackDrawnId() {
     fbkit::Query& q = f_.IBQuery2;
     q.close();
@@ -280,8 +298,8 @@ void GoodsUpload::giveBackDrawnId() {
     q.open();
     const std::int64_t current = q.field(0).asInt64();
     q.close();
-    if (haveId() && current == lastId_) {
-        sql::assign(q, sql::setGoodsGenerator(nextId_ - 1));
+    if (id_ && current == *id_) {
+        sql::assign(q, sql::setGoodsGenerator(*id_ - 1));
         q.open();
     }
     // The correction's reading transaction is not left open.
@@ -296,7 +314,7 @@ void GoodsUpload::run() {
     specGroup_ = v_.lblSpecGroop().text();
 
     try {
-        drawIds(1, [this](const QString& message) { f_.ShowDbError(2, message, mb::IconErrorOk); });
+        drawId([this](const QString& message) { f_.ShowDbError(2, message, mb::IconErrorOk); });
     } catch (const Refused&) {
         return; // not connected: the begin has reported it
     }
@@ -336,13 +354,16 @@ void GoodsUpload::run() {
     try {
         for (; !book.isEmpty(row, map.name()); ++row) {
             RowState state{row};
-            rowsLeft_ = total - (row - FirstRow);
             try {
                 loadRow(book, map, state);
             } catch (const sheet::Error& e) {
                 // A cell that cannot be read ends the upload; the box names the row.
                 throw std::runtime_error(QStringLiteral("Строка %1: ").arg(row).toStdString() + e.what());
             }
+            // The next row's identifier, drawn after this row's insert
+            // whether the row was loaded or not: a row not loaded spends its
+            // identifier too. The one drawn after the last row is given back.
+            drawId([this](const QString& message) { showRowError(message); });
             const int done = row - FirstRow + 1;
             if (!progress.p.update(done, int(report_.notLoaded.size()), total)) {
                 report_.stoppedAfterRow = row;

@@ -321,10 +321,18 @@ void Transaction::start() {
         throw Error("Transaction is already active");
     if (!db_.att_)
         throw Error("Database not connected");
+    // An empty block for the default kind, exactly as before; read-only
+    // read-committed with record versions (a reader neither waits for nor
+    // blocks a writer).
+    static const unsigned char readOnlyReadCommitted[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
+                                                          isc_tpb_rec_version, isc_tpb_wait};
+    const bool readOnly = kind_ == Kind::ReadOnlyReadCommitted;
     guarded(db_.charset_, [&] {
         Status st;
-        tra_ = db_.att_->startTransaction(&st, 0, nullptr);
+        tra_ = readOnly ? db_.att_->startTransaction(&st, sizeof readOnlyReadCommitted, readOnlyReadCommitted)
+                        : db_.att_->startTransaction(&st, 0, nullptr);
     });
+    startedKind_ = kind_;
 }
 
 void Transaction::end(bool commitIt) {

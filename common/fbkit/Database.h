@@ -93,9 +93,22 @@ public:
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
+    // How start() begins the transaction. ConcurrencyReadWrite, the default,
+    // is what the server makes of an empty parameter block: a snapshot,
+    // read-write, waiting on lock conflicts. ReadOnlyReadCommitted suits a
+    // short step that only reads: it sees what is committed when each
+    // statement runs, may not change data, and the server records neither its
+    // start nor its end on disk.
+    enum class Kind { ConcurrencyReadWrite, ReadOnlyReadCommitted };
+    // Takes effect at the next start; an active transaction keeps its kind.
+    void setKind(Kind kind) { kind_ = kind; }
+    Kind kind() const { return kind_; }
+    // The kind the active transaction was started with.
+    Kind startedKind() const { return startedKind_; }
+
     bool active() const { return tra_ != nullptr; }
-    // Starts a concurrency, read-write, waiting transaction. Starting an
-    // active transaction is an error.
+    // Starts a transaction of the kind set (see Kind). Starting an active
+    // transaction is an error.
     void start();
     // Commit and rollback close every query open on the transaction first;
     // ending an inactive transaction raises "Transaction is not active".
@@ -113,6 +126,8 @@ private:
     void end(bool commit);
     Database& db_;
     Firebird::ITransaction* tra_ = nullptr;
+    Kind kind_ = Kind::ConcurrencyReadWrite;
+    Kind startedKind_ = Kind::ConcurrencyReadWrite;
     std::vector<Query*> queries_;
 };
 

@@ -328,7 +328,8 @@ TEST_P(Defaults, ForEmptyCells) {
         EXPECT_TRUE(g.empty());
         EXPECT_EQ(finalBox().details, "Загружено строк: 0\nНе загружено строк: 1\nСгенерировано штрихкодов: 0\n"
                                       "Не загружены:\nСтрока 2: " + c.reason);
-        EXPECT_EQ(generator(), 10); // the identifier is given back
+        // The row spent identifier 11; the one drawn after it is given back.
+        EXPECT_EQ(generator(), 11);
         return;
     }
     ASSERT_EQ(g.size(), 1u) << finalBox().details.toStdString();
@@ -358,7 +359,7 @@ TEST_F(Upload, GroupNullWhenNoColumnAndNoDefault) {
 
 // A row whose unit or warranty the tables lack, or whose insert fails, is
 // not loaded: one error box for it, the rows after it load with their own
-// values, its identifier is not used again, and the report lists it.
+// values, its identifier is spent and not used again, and the report lists it.
 TEST_F(Upload, RowsNotLoadedAreReportedAndTheOthersLoad) {
     choose(view.cb_Spr_Izm, {"шт"}, 0);
     choose(view.cb_Spr_Warranty, {"Без гарантии"}, 0);
@@ -373,12 +374,12 @@ TEST_F(Upload, RowsNotLoadedAreReportedAndTheOthersLoad) {
     ASSERT_EQ(g.size(), 2u);
     EXPECT_EQ(g[0].id, 11);
     EXPECT_EQ(g[0].unit, "2");
-    // 12 went to the refused insert and is not used again; the rows left out
-    // before their insert spent no identifier.
-    EXPECT_EQ(g[1].id, 13);
+    // 12 went to the refused insert, 13 and 14 to the rows left out before
+    // their insert; none is used again.
+    EXPECT_EQ(g[1].id, 15);
     EXPECT_EQ(g[1].name, "Пятый");
     EXPECT_EQ(g[1].unit, "1");
-    EXPECT_EQ(generator(), 13);
+    EXPECT_EQ(generator(), 15);
 
     const std::vector<ShownBox> errors = boxesOf(ShownBox::Box);
     ASSERT_EQ(errors.size(), 3u);
@@ -418,7 +419,7 @@ TEST_F(Upload, RowErrorBoxesSwitchedOffStillReportTheRows) {
     EXPECT_EQ(form.lastUpload().notLoaded[1].row, 3);
 }
 
-// Cancel stops after the current row; the identifiers drawn ahead are given
+// Cancel stops after the current row; the identifier drawn ahead is given
 // back and the final box says after which workbook row the upload stopped.
 TEST_F(Upload, CancelStopsAfterTheCurrentRow) {
     choose(view.cb_Spr_Izm, {"шт"}, 0);
@@ -434,35 +435,100 @@ TEST_F(Upload, CancelStopsAfterTheCurrentRow) {
     EXPECT_FALSE(form.trReading.active());
 }
 
-// The identifiers drawn ahead and not spent go back only while the generator
-// still stands at the last of them.
-TEST_F(Upload, GeneratorSetBackOnlyWhenNobodyDrewMeanwhile) {
-    for (const bool otherClient : {false, true}) {
-        SCOPED_TRACE(otherClient);
-        const std::int64_t start = generator();
-        choose(view.cb_Spr_Izm, {"шт"}, 0);
-        choose(view.cb_Spr_Warranty, {"Без гарантии"}, 0);
-        // The last row is left out before its insert: its identifier is the
-        // one drawn ahead.
-        rows({{"А"}, {"Б"}, {"В", {}, "ящик"}});
-        std::int64_t theirs = 0;
-        view.progressDialog.onUpdate = [&](const MemoryProgress& p) {
-            if (otherClient && p.open && p.done == 2)
-                theirs = drawElsewhere();
-        };
-        upload();
-        const std::vector<Goods> g = goods(int(start) + 1);
-        ASSERT_EQ(g.size(), 2u);
-        EXPECT_EQ(g[0].id, start + 1);
-        if (otherClient) {
-            EXPECT_GT(theirs, g[1].id);
-            EXPECT_EQ(generator(), theirs); // left alone
-        } else {
-            EXPECT_EQ(generator(), g[1].id);
-        }
-        view.progressDialog.onUpdate = nullptr;
-        view.shown.clear();
+// One identifier is drawn per row, before the row is read, so that the
+// generator never runs ahead of the upload by more than one and the
+// identifiers of another client drawing meanwhile fall between the upload's.
+// The one drawn after the last row goes back only while the generator still
+// stands at it.
+struct DrawCase {
+    const char* what;
+    int drawsAfterRow;       // another client draws when this many rows are done (0: never)
+    int theirs;              // the identifier it gets, from the generator's start
+    std::vector<int> ours;   // the identifiers of the records loaded, likewise
+    int generatorAtEnd;      // likewise
+};
+
+class Draws : public Upload, public ::testing::WithParamInterface<DrawCase> {};
+
+TEST_P(Draws, OneIdentifierPerRow) {
+    const DrawCase& c = GetParam();
+    const std::int64_t start = generator();
+    choose(view.cb_Spr_Izm, {"шт"}, 0);
+    choose(view.cb_Spr_Warranty, {"Без гарантии"}, 0);
+    // The last row is left out before its insert: it spends its identifier.
+    rows({{"А"}, {"Б"}, {"В", {}, "ящик"}});
+    std::int64_t theirs = 0;
+    std::vector<std::int64_t> standing;
+    view.progressDialog.onUpdate = [&](const MemoryProgress& p) {
+        if (!p.open || p.done == 0)
+            return;
+        standing.push_back(generator());
+        if (p.done == c.drawsAfterRow)
+            theirs = drawElsewhere();
+    };
+    upload();
+    std::vector<int> ours;
+    for (const Goods& g : goods(int(start) + 1))
+        ours.push_back(g.id - int(start));
+    EXPECT_EQ(ours, c.ours);
+    EXPECT_EQ(theirs ? theirs - start : 0, c.theirs);
+    EXPECT_EQ(generator() - start, c.generatorAtEnd);
+    if (c.drawsAfterRow == 0) {
+        // After each row the generator stands at the identifier drawn for the next.
+        EXPECT_EQ(standing, (std::vector<std::int64_t>{start + 2, start + 3, start + 4}));
     }
+    EXPECT_EQ(form.lastUpload().notLoaded.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Goods, Draws,
+    ::testing::Values(DrawCase{"nobody_else", 0, 0, {1, 2}, 3},
+                      // Between the upload's draws: its identifier lies between
+                      // theirs, and the one drawn ahead is still at the top.
+                      DrawCase{"after_the_first_row", 1, 3, {1, 2}, 4},
+                      // After the draw that follows the last row: the generator
+                      // is left alone.
+                      DrawCase{"after_the_last_row", 3, 5, {1, 2}, 5}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// The barcode procedure belongs to the store database and may write: what it
+// writes is committed, whether it makes the barcode of a row without one or
+// of a row whose barcode a goods item already holds.
+TEST_F(Upload, BarcodeProcedureMayWrite) {
+    auto execute = [&](const char* statement) {
+        fbkit::Transaction tr(form.IBDatabase1);
+        fbkit::Query q(form.IBDatabase1, tr);
+        q.setSql(statement);
+        q.open();
+        tr.commit();
+    };
+    execute("CREATE TABLE TBARCODE_LOG (FID INTEGER)");
+    execute("ALTER PROCEDURE PGOODS_CREATE_EAN13 (PREFIX VARCHAR(12), VIN_ID INTEGER) "
+            "RETURNS (BARCODE VARCHAR(13)) AS BEGIN "
+            // (a statement text of its own: a colon would read as our parameter marker)
+            "EXECUTE STATEMENT ('INSERT INTO TBARCODE_LOG (FID) VALUES (?)') (VIN_ID); "
+            "BARCODE = PREFIX || LPAD(CAST(VIN_ID AS VARCHAR(12)), 12, '0'); SUSPEND; END");
+    choose(view.cb_Spr_Izm, {"шт"}, 0);
+    choose(view.cb_Spr_Warranty, {"Без гарантии"}, 0);
+    rows({{"Без кода"}, {"Занятый код", "4600000000013"}, {"Свой код", "4600000000037"}});
+    upload();
+
+    EXPECT_TRUE(boxesOf(ShownBox::Box).empty()) << shownText();
+    const std::vector<Goods> g = goods();
+    ASSERT_EQ(g.size(), 3u) << finalBox().details.toStdString();
+    EXPECT_EQ(g[0].barcode, "2000000000011");
+    EXPECT_EQ(g[1].barcode, "2000000000012");
+    EXPECT_EQ(g[2].barcode, "4600000000037");
+
+    fbkit::Transaction tr(form.IBDatabase1);
+    fbkit::Query q(form.IBDatabase1, tr);
+    q.setSql("select FID from TBARCODE_LOG order by FID");
+    q.open();
+    std::vector<int> logged;
+    for (; !q.eof(); q.next())
+        logged.push_back(q.field(0).asInteger());
+    tr.commit();
+    EXPECT_EQ(logged, (std::vector<int>{11, 12}));
 }
 
 // The bracket catches every error raised inside it and leaves no transaction open.

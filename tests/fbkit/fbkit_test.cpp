@@ -105,6 +105,67 @@ TEST_F(Fixture, TransactionStates) {
     EXPECT_NE(zt::test::isqlQuery(path, "select FWARRANTYNAME from TWARRANTY;").find("12 мес"), std::string::npos);
 }
 
+// The kinds a transaction starts as: by default a read-write snapshot; a
+// read-only read-committed one refuses changes, sees what others commit while
+// it runs, and may still draw from a generator (generators stand outside
+// transactions).
+TEST_F(Fixture, TransactionKinds) {
+    auto mode = [&](Transaction& tr) {
+        Query q(db, tr);
+        q.setSql("select MON$READ_ONLY, MON$ISOLATION_MODE from MON$TRANSACTIONS "
+                 "where MON$TRANSACTION_ID = CURRENT_TRANSACTION");
+        q.open();
+        return std::make_pair(q.field(0).asInteger(), q.field(1).asInteger());
+    };
+    auto units = [&](Query& q) {
+        q.setSql("select COUNT(*) from TUNITS");
+        q.open();
+        const int n = q.field(0).asInteger();
+        q.close();
+        return n;
+    };
+    Transaction reader(db), writer(db);
+    Query r(db, reader), w(db, writer);
+    EXPECT_EQ(reader.kind(), Transaction::Kind::ConcurrencyReadWrite);
+    reader.start();
+    EXPECT_EQ(mode(reader), std::make_pair(0, 1)); // read-write, concurrency
+    reader.commit();
+
+    reader.setKind(Transaction::Kind::ReadOnlyReadCommitted);
+    reader.start();
+    EXPECT_EQ(reader.startedKind(), Transaction::Kind::ReadOnlyReadCommitted);
+    EXPECT_EQ(mode(reader), std::make_pair(1, 2)); // read-only, read committed (record versions)
+    // Read committed: a row committed by another transaction meanwhile is seen.
+    const int before = units(r);
+    w.setSql("insert into TUNITS (FID, FUNITNAME) values (77, 'ящ')");
+    w.open();
+    writer.commit();
+    EXPECT_EQ(units(r), before + 1);
+    // No changes.
+    r.setSql("insert into TUNITS (FID, FUNITNAME) values (78, 'уп')");
+    EXPECT_THROW(r.open(), Error);
+    // A generator is drawn from all the same.
+    r.setSql("SELECT GEN_ID(GEN_TGOODS_ID, 1) FROM RDB$DATABASE");
+    r.open();
+    const std::int64_t drawn = r.field(0).asInt64();
+    r.close();
+    r.setSql("SELECT GEN_ID(GEN_TGOODS_ID, 0) FROM RDB$DATABASE");
+    r.open();
+    EXPECT_EQ(r.field(0).asInt64(), drawn);
+    reader.commit();
+
+    // The kind set takes effect at the next start; the active one keeps its own.
+    reader.start();
+    reader.setKind(Transaction::Kind::ConcurrencyReadWrite);
+    EXPECT_EQ(mode(reader), std::make_pair(1, 2));
+    EXPECT_EQ(reader.startedKind(), Transaction::Kind::ReadOnlyReadCommitted);
+    reader.commit();
+    reader.start();
+    EXPECT_EQ(mode(reader), std::make_pair(0, 1));
+    EXPECT_EQ(reader.startedKind(), Transaction::Kind::ConcurrencyReadWrite);
+    reader.commit();
+}
+
 TEST_F(Fixture, ProcedureAndGenerators) {
     Transaction tr(db);
     StoredProc proc(db, tr, "PGOODS_CREATE_EAN13");
