@@ -13,12 +13,7 @@
 
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using zt::test::readFile;
 
 struct Outcome {
     int status = -1;

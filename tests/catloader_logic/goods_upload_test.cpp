@@ -43,18 +43,18 @@ const char* const References = "INSERT INTO TUNITS (FID, FUNITNAME) VALUES (1, '
 // A TGOODS record as text, null as "null".
 struct Goods {
     int id;
-    QString name, barcode, unit, warranty, article, comment, print, parent, spec;
+    QString name, barcode, unit, warranty, article, comment, print, parent, specGroup;
 };
 
 bool operator==(const Goods& a, const Goods& b) {
     return a.id == b.id && a.name == b.name && a.barcode == b.barcode && a.unit == b.unit &&
            a.warranty == b.warranty && a.article == b.article && a.comment == b.comment && a.print == b.print &&
-           a.parent == b.parent && a.spec == b.spec;
+           a.parent == b.parent && a.specGroup == b.specGroup;
 }
 void PrintTo(const Goods& g, std::ostream* os) {
     *os << g.id;
     for (const QString* s : {&g.name, &g.barcode, &g.unit, &g.warranty, &g.article, &g.comment, &g.print, &g.parent,
-                             &g.spec})
+                             &g.specGroup})
         *os << " | " << s->toStdString();
 }
 

@@ -21,12 +21,7 @@ const char* const References = "INSERT INTO TUNITS (FID, FUNITNAME) VALUES (1, '
                                "INSERT INTO TWARRANTY (FID, FWARRANTYNAME) VALUES (1, 'Без гарантии');\n"
                                "COMMIT;\n";
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using zt::test::readFile;
 
 struct Outcome {
     int status;

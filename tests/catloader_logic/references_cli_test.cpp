@@ -27,12 +27,7 @@ std::string quoted(const std::string& s) {
     return r + "'";
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using zt::test::readFile;
 
 struct Case {
     const char* name;

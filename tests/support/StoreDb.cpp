@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <stdexcept>
 #include <sys/socket.h>
@@ -155,6 +156,11 @@ std::string LoopbackServer::createStoreDb(const std::string& name, const std::st
     if (getuid() == 0)
         run("chown firebird:firebird " + quoteShell(path));
     return path;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 } // namespace zt::test

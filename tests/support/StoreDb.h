@@ -21,6 +21,9 @@ private:
     std::string path_;
 };
 
+// The whole content of a file ("" when it cannot be read).
+std::string readFile(const std::string& path);
+
 // Runs an isql-fb script file or text; throws std::runtime_error with isql's
 // output when it fails. `database` may be empty when the script connects itself.
 void runIsqlText(const std::string& database, const std::string& sql);
