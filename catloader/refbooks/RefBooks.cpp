@@ -180,6 +180,12 @@ void Form::uploadReferenceValues(const ReferenceBook& ref) {
     // lacks the value, the identifier and the insert in a writing step inside
     // it. Either step's error has been shown when this returns Failed; a
     // refused begin has been reported by ControlTransaction.
+    // A value's error box, unless the operator ticked "Не показывать ошибки
+    // по строкам" in the progress dialog; the failure is counted either way.
+    auto showError = [&](const QString& message) {
+        if (!view_.progress().rowErrorsHidden())
+            ShowDbError(2, message, mb::IconErrorOk);
+    };
     auto lookUpAndInsert = [&](const QString& value) {
         Lookup outcome = Lookup::Undecided;
         const StepResult reading = dbStep(tx::Reading, [&] {
@@ -197,13 +203,13 @@ void Form::uploadReferenceValues(const ReferenceBook& ref) {
                     const int id = q.field(0).asInteger();
                     sql::assign(IBQuery1, sql::insertReference(ref.insert, ref.insertEnding, id, value));
                     IBQuery1.open();
-                });
+                }, showError);
                 outcome = writing == StepResult::Done      ? Lookup::Inserted
                           : writing == StepResult::Refused ? Lookup::Refused
                                                            : Lookup::Failed;
             }
             q.close();
-        });
+        }, showError);
         return reading == StepResult::Refused ? Lookup::Refused
                : reading == StepResult::Failed ? Lookup::Failed
                                                : outcome;

@@ -281,6 +281,14 @@ TEST_P(Upload, InsertsWhatTheTableLacksEachValueOnce) {
     EXPECT_EQ(form.lastReferenceUpload().inserted, QStringList());
     EXPECT_EQ(view.shown.size(), 1u) << texts().toStdString(); // the value too long, again
     EXPECT_EQ(names(b).size(), 5);
+
+    // With "Не показывать ошибки по строкам" ticked, the failure is still
+    // counted but its box is not shown.
+    view.shown.clear();
+    view.progressDialog.hideRowErrors = true;
+    run(b.upload);
+    EXPECT_EQ(form.lastReferenceUpload().failed, 1);
+    EXPECT_TRUE(view.shown.empty()) << texts().toStdString();
 }
 
 // An insert that the table refuses (its identifier is taken): the writing
