@@ -38,30 +38,18 @@ namespace catloader {
 namespace ui {
 
 namespace {
-MessageBoxFunction& messageBoxFn() {
-    static MessageBoxFunction f;
+// One replaceable function per box, empty until a front sets it. The number
+// tells boxes apart whose functions have the same type (notice, error box).
+template <class F, int Box> F& slot() {
+    static F f;
     return f;
 }
-NoticeFunction& noticeFn() {
-    static NoticeFunction f;
-    return f;
-}
-ReportFunction& reportFn() {
-    static ReportFunction f;
-    return f;
-}
-ErrorBoxFunction& errorBoxFn() {
-    static ErrorBoxFunction f;
-    return f;
-}
-OpenFileFunction& openFileFn() {
-    static OpenFileFunction f;
-    return f;
-}
-HandlerObserver& observerFn() {
-    static HandlerObserver f;
-    return f;
-}
+MessageBoxFunction& messageBoxFn() { return slot<MessageBoxFunction, 0>(); }
+NoticeFunction& noticeFn() { return slot<NoticeFunction, 1>(); }
+ReportFunction& reportFn() { return slot<ReportFunction, 2>(); }
+ErrorBoxFunction& errorBoxFn() { return slot<ErrorBoxFunction, 3>(); }
+OpenFileFunction& openFileFn() { return slot<OpenFileFunction, 4>(); }
+HandlerObserver& observerFn() { return slot<HandlerObserver, 5>(); }
 
 // The title of boxes that have no caption of their own: the program's name.
 QString programTitle() {

@@ -12,12 +12,7 @@ demo=$root/build/demo
 rm -rf "$demo"
 mkdir -p "$demo/config/ZAVRON"
 db=$demo/store.fdb
-cat >"$demo/create.sql" <<SQL
-CREATE DATABASE '$db' USER 'SYSDBA' PAGE_SIZE 8192 DEFAULT CHARACTER SET WIN1251;
-INPUT '$root/db/schema.sql';
-INPUT '$root/db/demo-data.sql';
-SQL
-isql-fb -q -bail -ch UTF8 -i "$demo/create.sql"
+bash scripts/make-demo-db.sh "$db"
 # Settings of the demo: no host, so the path alone opens the file with the
 # embedded engine.
 cat >"$demo/config/ZAVRON/ZAVRONv2.conf" <<INI

@@ -11,12 +11,7 @@ cmake --build build --target catloader_screenshot denominaciya_screenshot -j2 >/
 mkdir -p docs
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cat >"$work/create.sql" <<SQL
-CREATE DATABASE '$work/store.fdb' USER 'SYSDBA' PAGE_SIZE 8192 DEFAULT CHARACTER SET WIN1251;
-INPUT '$root/db/schema.sql';
-INPUT '$root/db/demo-data.sql';
-SQL
-isql-fb -q -bail -ch UTF8 -i "$work/create.sql"
+bash scripts/make-demo-db.sh "$work/store.fdb"
 cp samples/catalogue.xlsx "$work/"
 # The database and the workbook are named from the folder the program runs
 # in, so no path of this machine shows in the picture.
