@@ -363,7 +363,7 @@ INSTANTIATE_TEST_SUITE_P(
                      all += line;
                  writeFile(p, all);
              },
-             "OpenError: The workbook"}),
+             "OpenError: The workbook is too large to be read: holding it would take more than 1024 MiB"}),
     [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
 } // namespace
