@@ -260,6 +260,9 @@ public:
         : text_(text), encoding_(encoding), sep_(sep), data_(data) {
         stop_['\r'] = stop_['\n'] = stop_[static_cast<unsigned char>(sep)] = true;
     }
+    ~Parser() { data_.budget.release(std::uint64_t(scratch_.capacity()) + converted_.capacity()); }
+    Parser(const Parser&) = delete;
+    Parser& operator=(const Parser&) = delete;
 
     void run() {
         std::uint32_t row = 1;
@@ -425,6 +428,7 @@ void loadCsv(const std::string& path, SheetData& data) {
     Encoding encoding = Encoding::Utf8;
     std::string_view text = bytes;
     std::string decoded;
+    std::uint64_t held = rawSize; // what the text read from takes of the budget
     if (startsWith("\xFF\xFE") || startsWith("\xFE\xFF")) {
         const bool bigEndian = bytes[0] == '\xFE';
         // Every two bytes give at most three of UTF-8.
@@ -434,6 +438,7 @@ void loadCsv(const std::string& path, SheetData& data) {
         utf16ToUtf8(text.substr(2), bigEndian, decoded);
         std::string().swap(bytes);
         data.budget.release(rawSize);
+        held = room;
         text = decoded;
     } else if (startsWith("\xEF\xBB\xBF")) {
         text.remove_prefix(3);
@@ -444,7 +449,7 @@ void loadCsv(const std::string& path, SheetData& data) {
 
     Parser(text, encoding, detectSeparator(text), data).run();
     // The file's bytes go when this returns; the cells stay.
-    data.budget.release(decoded.empty() ? rawSize : decoded.capacity());
+    data.budget.release(held);
 }
 
 } // namespace sheet
