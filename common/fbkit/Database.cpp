@@ -363,6 +363,17 @@ void Transaction::end(bool commitIt) {
 }
 
 void Transaction::commit() { end(true); }
+
+void Transaction::commitRetaining() {
+    if (!tra_)
+        throw Error("Transaction is not active");
+    for (Query* q : queries_)
+        q->close();
+    guarded(db_.charset_, [&] {
+        Status st;
+        tra_->commitRetaining(&st);
+    });
+}
 void Transaction::rollback() { end(false); }
 void Transaction::setInactive() {
     if (tra_)
@@ -451,6 +462,10 @@ void Query::releaseStatement() {
 }
 
 void Query::prepare() {
+    if (!db_.connected())
+        db_.open();
+    if (!tr_.active())
+        tr_.start();
     std::vector<std::string> names;
     const std::string text = scanParams(sql_, names);
     if (stmt_ && stmtAtt_ == db_.att_ && text == preparedSql_)

@@ -114,6 +114,11 @@ public:
     // ending an inactive transaction raises "Transaction is not active".
     void commit();
     void rollback();
+    // Commits the work done so far, as durably as commit(), and keeps the
+    // transaction open with its queries' prepared statements: what the next
+    // statement needs is already there, so no start is sent. Open cursors are
+    // closed first, as by commit().
+    void commitRetaining();
     // Rolls back an active transaction; does nothing to an inactive one.
     void setInactive();
 
@@ -158,6 +163,22 @@ public:
     void setParam(std::size_t index, Value value);
     void setParam(const std::string& name, Value value);
 
+    // Prepares the statement (connecting and starting the transaction when
+    // they are not) without running it; open() prepares by itself. The text
+    // is prepared once: a later open() with the same text reuses it.
+    void prepare();
+
+    // Says that a select returns at most one row, so that open() fetches it
+    // in the same round trip as the execution (no cursor is left open on the
+    // server). Reading is unchanged: eof() tells whether there was a row and
+    // next() ends the result. A select that returns more than one row raises
+    // the server's "multiple rows in singleton select". Off by default.
+    void setSingleRow(bool on) {
+        close();
+        singleRow_ = on;
+    }
+    bool singleRow() const { return singleRow_; }
+
     // Runs the statement. A select is left open on its first row; any other
     // statement is executed and leaves no rows. Connects and starts the
     // transaction when they are not; does nothing when already open.
@@ -177,7 +198,6 @@ public:
 
 private:
     friend class Database;
-    void prepare();
     void releaseStatement();
     void fetch();
     std::vector<std::uint8_t> buildInput(Firebird::IMessageMetadata** meta);
@@ -198,6 +218,7 @@ private:
     std::vector<std::uint8_t> outBuf_;
     std::vector<std::string> outNames_;
     std::vector<Field> row_;
+    bool singleRow_ = false;
     bool open_ = false;
     bool eof_ = true;
     int fetched_ = 0;

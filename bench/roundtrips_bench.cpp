@@ -1,0 +1,220 @@
+// Round trips per operation of the Firebird layer, counted by a delaying proxy
+// (slowlink.py) in front of a private loopback server.
+//
+//   roundtrips_bench [ONE_WAY_MS]   (default 5)
+//
+// Each line is one operation: the turns of the conversation it cost (the proxy
+// counts one each time the client sends after having received) and its time.
+
+#include "StoreDb.h"
+
+#include "fbkit/Database.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int freePort() {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
+    close(s);
+    return ntohs(addr.sin_port);
+}
+
+// The proxy, started on construction and stopped (SIGTERM) on destruction.
+class SlowLink {
+public:
+    SlowLink(int targetPort, int oneWayMs, const std::string& countFile) : countFile_(countFile) {
+        port_ = freePort();
+        const std::string script = ZT_SLOWLINK_PY;
+        const std::string listen = std::to_string(port_), target = std::to_string(targetPort),
+                          delay = std::to_string(oneWayMs);
+        const char* argv[] = {"python3", script.c_str(), listen.c_str(), target.c_str(), delay.c_str(),
+                              countFile.c_str(), nullptr};
+        if (posix_spawnp(&pid_, "python3", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+            throw std::runtime_error("cannot start slowlink.py");
+        for (int i = 0; i < 100 && roundTrips() < 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ~SlowLink() {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    int port() const { return port_; }
+    // The proxy's count so far (-1 before it has written one).
+    long roundTrips() const {
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            std::ifstream in(countFile_);
+            std::string text((std::istreambuf_iterator<char>(in)), {});
+            const auto at = text.find("\"round_trips\":");
+            if (at != std::string::npos)
+                return std::stol(text.substr(at + 14));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return -1;
+    }
+
+private:
+    std::string countFile_;
+    pid_t pid_ = 0;
+    int port_ = 0;
+};
+
+struct Counter {
+    const SlowLink& link;
+    void operator()(const char* what, const std::function<void()>& f) const {
+        const long before = link.roundTrips();
+        const auto t = Clock::now();
+        f();
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+        std::printf("| %-58s | %3ld | %7.1f |\n", what, link.roundTrips() - before, ms);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int oneWay = argc > 1 ? std::stoi(argv[1]) : 5;
+    zt::test::LoopbackServer server("bench-pw");
+    const std::string path = server.createStoreDb("rt.fdb");
+    const std::string counts = server.dir() + "/counts.json";
+    SlowLink link(server.port(), oneWay, counts);
+    const Counter op{link};
+
+    std::printf("Round trips per operation through a proxy with %d ms one way\n\n", oneWay);
+    std::printf("| %-58s | %3s | %7s |\n|---|---|---|\n", "operation", "RT", "ms");
+
+    fbkit::Database db;
+    db.setDatabaseName("127.0.0.1/" + std::to_string(link.port()) + ":" + path);
+    db.addParam("user_name=SYSDBA");
+    db.addParam("password=bench-pw");
+    db.addParam("lc_ctype=WIN1251");
+    op("attach", [&] { db.open(); });
+
+    fbkit::Transaction tr(db);
+    fbkit::Query ins(db, tr), sel(db, tr), gen(db, tr);
+    op("start transaction", [&] { tr.start(); });
+    ins.setSql("insert into TUNITS (FID, FUNITNAME) values (?, ?)");
+    op("prepare (insert)", [&] { ins.prepare(); });
+    int id = 0;
+    op("execute insert, first after prepare", [&] {
+        ins.setParams({++id, "шт"});
+        ins.open();
+    });
+    op("execute insert again (prepared)", [&] {
+        ins.setParams({++id, "шт"});
+        ins.open();
+    });
+    sel.setSql("select FUNITNAME from TUNITS where FID = ?");
+    op("prepare (select)", [&] { sel.prepare(); });
+    op("singleton select: open + first row + close", [&] {
+        sel.setParams({1});
+        sel.open();
+        sel.close();
+    });
+    op("singleton select again", [&] {
+        sel.setParams({2});
+        sel.open();
+        sel.close();
+    });
+    op("select with no row: open + close", [&] {
+        sel.setParams({-1});
+        sel.open();
+        sel.close();
+    });
+    sel.setSingleRow(true);
+    op("singleton select, single-row mode", [&] {
+        sel.setParams({1});
+        sel.open();
+        sel.close();
+    });
+    op("select with no row, single-row mode", [&] {
+        sel.setParams({-1});
+        sel.open();
+        sel.close();
+    });
+    gen.setSql("SELECT GEN_ID(GEN_TGOODS_ID, 1) FROM RDB$DATABASE");
+    op("generator draw: prepare + open + close", [&] {
+        gen.open();
+        gen.close();
+    });
+    op("generator draw again", [&] {
+        gen.open();
+        gen.close();
+    });
+    gen.setSingleRow(true);
+    op("generator draw again, single-row mode", [&] {
+        gen.open();
+        gen.close();
+    });
+    op("commit retaining", [&] { tr.commitRetaining(); });
+    op("execute insert after commit retaining", [&] {
+        ins.setParams({++id, "шт"});
+        ins.open();
+    });
+    op("commit", [&] { tr.commit(); });
+    op("start + execute insert (statement kept over commit)", [&] {
+        ins.setParams({++id, "шт"});
+        ins.open();
+    });
+    op("rollback", [&] { tr.rollback(); });
+    op("start transaction (read-only read committed)", [&] {
+        tr.setKind(fbkit::Transaction::Kind::ReadOnlyReadCommitted);
+        tr.start();
+    });
+    op("commit of a read-only transaction", [&] { tr.commit(); });
+    tr.setKind(fbkit::Transaction::Kind::ConcurrencyReadWrite);
+
+    fbkit::StoredProc proc(db, tr, "PGOODS_CREATE_EAN13");
+    proc.setParam("PREFIX", "2");
+    proc.setParam("VIN_ID", 17);
+    op("procedure: start + parameter lookup + prepare", [&] { proc.prepare(); });
+    op("procedure call", [&] { proc.execProc(); });
+    op("procedure call again", [&] {
+        proc.setParam("VIN_ID", 18);
+        proc.execProc();
+    });
+    op("commit", [&] { tr.commit(); });
+
+    // The per-row step of an upload: start, draw, insert, commit.
+    gen.setSingleRow(false);
+    op("row: start + draw + insert + commit (before: plain)", [&] {
+        gen.open();
+        gen.close();
+        ins.setParams({++id, "шт"});
+        ins.open();
+        tr.commit();
+    });
+    gen.setSingleRow(true);
+    op("row: draw (single-row) + insert + commit retaining", [&] {
+        gen.open();
+        gen.close();
+        ins.setParams({++id, "шт"});
+        ins.open();
+        tr.commitRetaining();
+    });
+    op("commit", [&] { tr.commit(); });
+    op("detach", [&] { db.close(); });
+    return 0;
+}
