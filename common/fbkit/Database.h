@@ -13,7 +13,9 @@
 #include "fbkit/Error.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -58,6 +60,7 @@ public:
     // lc_ctype (the connection character set). Other lines are ignored.
     void clearParams() { params_.clear(); }
     void addParam(const std::string& line) { params_.push_back(line); }
+    const std::vector<std::string>& params() const { return params_; }
 
     // Attaches. Throws Error("Database name is missing") for an empty name and
     // the server's error otherwise; on failure the connection stays closed.
@@ -76,15 +79,85 @@ public:
 
     Firebird::IAttachment* attachment() const { return att_; }
 
+    // Keeps the caller in control while the server is slow to answer. With a
+    // handler set, every call that may wait on the server (attach, start,
+    // prepare, execute, fetch, commit, rollback, a procedure call, detach)
+    // runs on a worker thread of this connection while the calling thread
+    // waits for it and calls the handler about every 100 ms with the time the
+    // call has taken so far. The handler runs on the calling thread; it may
+    // read a flag that a signal handler sets, or process window events.
+    //
+    // The handler returning false asks the server to cancel the call (the
+    // call then ends with the server's "operation was cancelled", code
+    // kIscCancelled, and the connection stays usable). If the call has not
+    // returned within cancelGraceMs() after that, the layer gives the
+    // connection up: it cuts the link without waiting on the server, drops
+    // every statement and transaction of the connection, and the call raises
+    // ConnectionGivenUp (code kConnectionGivenUp): what the server made of the
+    // call is not known. The handler is still called while the cancel is
+    // awaited (its answer no longer counts). A refused attach is given up at
+    // once: there is nothing on the server to cancel.
+    //
+    // Once given up, every call raises ConnectionGivenUp until close(), after
+    // which open() connects anew. An empty handler restores the plain
+    // behaviour: calls run on the calling thread and wait as long as the
+    // client library does. Set or clear it between calls only.
+    using WaitHandler = std::function<bool(int elapsedMs)>;
+    void setWaitHandler(WaitHandler handler) { waitHandler_ = std::move(handler); }
+    bool hasWaitHandler() const { return static_cast<bool>(waitHandler_); }
+    // How long a cancelled call may still take before the connection is
+    // given up (5000 ms unless changed).
+    void setCancelGraceMs(int ms) { cancelGraceMs_ = ms; }
+    int cancelGraceMs() const { return cancelGraceMs_; }
+    bool givenUp() const { return givenUp_; }
+    // The server's number of the connection (MON$ATTACHMENT_ID), learnt at
+    // open() when a wait handler is set (one more round trip), else 0. Kept
+    // after a give-up, for probeRow.
+    std::int64_t attachmentId() const { return attachmentId_; }
+
+    // The longest wait for a server to accept a connection, in seconds (the
+    // connection parameter isc_dpb_connect_timeout); 0, the default, leaves
+    // the client library's own.
+    void setConnectTimeout(int seconds) { connectTimeout_ = seconds; }
+    int connectTimeout() const { return connectTimeout_; }
+
 private:
     friend class Transaction;
     friend class Query;
+    struct Worker;
+    // Runs a call that may wait on the server: on this thread without a
+    // handler, on the worker with one (see setWaitHandler). The job must hold
+    // by value whatever it writes after the server answers: after a give-up
+    // the worker may still be inside the call when the caller has moved on.
+    void call(std::function<void()> job);
+    void checkUsable() const;
+    [[noreturn]] void giveUp();
+    void dropAll(bool release);
     std::string name_;
     std::vector<std::string> params_;
     std::string charset_ = "NONE";
     Firebird::IAttachment* att_ = nullptr;
     std::vector<Transaction*> transactions_;
+    WaitHandler waitHandler_;
+    int cancelGraceMs_ = 5000;
+    int connectTimeout_ = 0;
+    bool givenUp_ = false;
+    std::int64_t attachmentId_ = 0;
+    std::shared_ptr<Worker> worker_;
 };
+
+// Asks a new connection (with the name and parameters of `like`) whether a
+// select returns a row, giving up after about timeoutMs in all (connecting
+// included; the server is given 1 s more to cancel). For a row whose insert
+// or commit was sent on a connection that was then given up: when `like`
+// knows its attachment id, a missing row counts only once the server has
+// ended that connection (it may still hold the commit, unread, in its
+// buffers), and the probe looks again every 100 ms until then. True or false
+// as the server answered; nothing when it could not tell in time (not
+// reachable, no answer, the old connection still there, an error), with the
+// reason in *why when given.
+std::optional<bool> probeRow(const Database& like, const std::string& sql, std::vector<Value> params, int timeoutMs,
+                             std::string* why = nullptr);
 
 class Transaction {
 public:
@@ -129,6 +202,7 @@ private:
     friend class Database;
     friend class Query;
     void end(bool commit);
+    void drop(bool release);
     Database& db_;
     Firebird::ITransaction* tra_ = nullptr;
     Kind kind_ = Kind::ConcurrencyReadWrite;
@@ -198,7 +272,9 @@ public:
 
 private:
     friend class Database;
+    friend class Transaction;
     void releaseStatement();
+    void drop(bool release);
     void fetch();
     std::vector<std::uint8_t> buildInput(Firebird::IMessageMetadata** meta);
     void readRow();
@@ -215,7 +291,8 @@ private:
     Firebird::IAttachment* stmtAtt_ = nullptr;
     Firebird::IMessageMetadata* outMeta_ = nullptr;
     Firebird::IResultSet* cursor_ = nullptr;
-    std::vector<std::uint8_t> outBuf_;
+    // Shared with a call on the worker thread, which may outlive a give-up.
+    std::shared_ptr<std::vector<std::uint8_t>> outBuf_ = std::make_shared<std::vector<std::uint8_t>>();
     std::vector<std::string> outNames_;
     std::vector<Field> row_;
     bool singleRow_ = false;
