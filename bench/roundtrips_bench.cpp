@@ -197,22 +197,52 @@ int main(int argc, char** argv) {
     });
     op("commit", [&] { tr.commit(); });
 
-    // The per-row step of an upload: start, draw, insert, commit.
+    // Two texts in turn on one query (a lookup, then a draw, as a reference
+    // upload does): each prepared once.
+    fbkit::Query turn(db, tr);
+    auto alternate = [&] {
+        turn.setSql("select COUNT(FID) from TGOODSGROOP where FGROUPNAME = ?");
+        turn.setParams({"группа"});
+        turn.open();
+        turn.close();
+        turn.setSql("SELECT GEN_ID(GEN_TGOODSGROOP_ID, 1) FROM RDB$DATABASE");
+        turn.open();
+        turn.close();
+    };
+    op("two texts in turn on one query, first time", alternate);
+    op("two texts in turn on one query, again", alternate);
+    op("commit", [&] { tr.commit(); });
+
+    // The per-row step of an upload, ten rows each way.
+    constexpr int rows = 10;
     gen.setSingleRow(false);
-    op("row: start + draw + insert + commit (before: plain)", [&] {
-        gen.open();
-        gen.close();
-        ins.setParams({++id, "шт"});
-        ins.open();
-        tr.commit();
+    op("10 rows: start + draw + insert + commit each", [&] {
+        for (int i = 0; i < rows; ++i) {
+            gen.open();
+            gen.close();
+            ins.setParams({++id, "шт"});
+            ins.open();
+            tr.commit();
+        }
     });
     gen.setSingleRow(true);
-    op("row: draw (single-row) + insert + commit retaining", [&] {
-        gen.open();
-        gen.close();
-        ins.setParams({++id, "шт"});
-        ins.open();
-        tr.commitRetaining();
+    op("10 rows: draw + insert + commit retaining each", [&] {
+        for (int i = 0; i < rows; ++i) {
+            gen.open();
+            gen.close();
+            ins.setParams({++id, "шт"});
+            ins.open();
+            tr.commitRetaining();
+        }
+    });
+    fbkit::Query ret(db, tr);
+    ret.setSql("insert into TGOODS (FID, FGOODSNAME) values (GEN_ID(GEN_TGOODS_ID, 1), ?) returning FID");
+    op("10 rows: insert .. returning drawn id + commit retaining each", [&] {
+        for (int i = 0; i < rows; ++i) {
+            ret.setParams({"товар"});
+            ret.open();
+            tr.commitRetaining();
+        }
     });
     op("commit", [&] { tr.commit(); });
     op("detach", [&] { db.close(); });

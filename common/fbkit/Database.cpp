@@ -765,29 +765,48 @@ void Query::setParam(const std::string& name, Value value) {
     named_[upper(name)] = std::move(value);
 }
 
-void Query::releaseStatement() {
-    if (outMeta_) {
-        outMeta_->release();
-        outMeta_ = nullptr;
+void Query::freeStatement(IStatement* stmt, IMessageMetadata* outMeta) {
+    if (outMeta)
+        outMeta->release();
+    if (!stmt)
+        return;
+    if (db_.givenUp_)
+        return;
+    try {
+        db_.call([stmt] {
+            Status st;
+            try {
+                stmt->free(&st);
+            } catch (...) {
+                stmt->release();
+                throw;
+            }
+        });
+    } catch (...) {
     }
-    if (stmt_) {
-        IStatement* s = stmt_;
-        stmt_ = nullptr;
-        stmtAtt_ = nullptr;
-        if (db_.givenUp_)
-            return;
-        try {
-            db_.call([s] {
-                Status st;
-                try {
-                    s->free(&st);
-                } catch (...) {
-                    s->release();
-                    throw;
-                }
-            });
-        } catch (...) {
-        }
+}
+
+void Query::releaseStatement() {
+    freeStatement(stmt_, outMeta_);
+    stmt_ = nullptr;
+    outMeta_ = nullptr;
+    stmtAtt_ = nullptr;
+    preparedSql_.clear();
+    for (Prepared& k : kept_)
+        freeStatement(k.stmt, k.outMeta);
+    kept_.clear();
+}
+
+void Query::keepCurrent() {
+    if (!stmt_)
+        return;
+    kept_.insert(kept_.begin(), Prepared{preparedSql_, names_, stmt_, outMeta_, outNames_, outBuf_});
+    stmt_ = nullptr;
+    outMeta_ = nullptr;
+    preparedSql_.clear();
+    if (kept_.size() > kKeptStatements) {
+        freeStatement(kept_.back().stmt, kept_.back().outMeta);
+        kept_.pop_back();
     }
 }
 
@@ -799,7 +818,14 @@ void Query::drop(bool release) {
             stmt_->release();
         if (outMeta_)
             outMeta_->release();
+        for (Prepared& k : kept_) {
+            k.stmt->release();
+            if (k.outMeta)
+                k.outMeta->release();
+        }
     }
+    kept_.clear();
+    preparedSql_.clear();
     cursor_ = nullptr;
     stmt_ = nullptr;
     stmtAtt_ = nullptr;
@@ -818,10 +844,23 @@ void Query::prepare() {
         tr_.start();
     std::vector<std::string> names;
     const std::string text = scanParams(sql_, names);
-    if (stmt_ && stmtAtt_ == db_.att_ && text == preparedSql_)
+    if (stmt_ && stmtAtt_ != db_.att_)
+        releaseStatement(); // prepared on a connection closed since
+    if (stmt_ && text == preparedSql_)
         return;
-    releaseStatement();
-    preparedSql_.clear();
+    keepCurrent();
+    for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+        if (it->text == text) {
+            preparedSql_ = std::move(it->text);
+            names_ = std::move(it->names);
+            stmt_ = it->stmt;
+            outMeta_ = it->outMeta;
+            outNames_ = std::move(it->outNames);
+            outBuf_ = std::move(it->outBuf);
+            kept_.erase(it);
+            return;
+        }
+    }
     names_ = names;
     struct Prepared {
         IStatement* stmt = nullptr;

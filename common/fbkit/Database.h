@@ -238,8 +238,9 @@ public:
     void setParam(const std::string& name, Value value);
 
     // Prepares the statement (connecting and starting the transaction when
-    // they are not) without running it; open() prepares by itself. The text
-    // is prepared once: a later open() with the same text reuses it.
+    // they are not) without running it; open() prepares by itself. A text is
+    // prepared once: the query keeps the statements of its last few texts, so
+    // that going back to an earlier text prepares nothing.
     void prepare();
 
     // Says that a select returns at most one row, so that open() fetches it
@@ -291,6 +292,20 @@ private:
     Firebird::IAttachment* stmtAtt_ = nullptr;
     Firebird::IMessageMetadata* outMeta_ = nullptr;
     Firebird::IResultSet* cursor_ = nullptr;
+    // Statements this query prepared for earlier texts, most recent first:
+    // a query that alternates between a few texts prepares each once.
+    struct Prepared {
+        std::string text;
+        std::vector<std::string> names;
+        Firebird::IStatement* stmt = nullptr;
+        Firebird::IMessageMetadata* outMeta = nullptr;
+        std::vector<std::string> outNames;
+        std::shared_ptr<std::vector<std::uint8_t>> outBuf;
+    };
+    std::vector<Prepared> kept_;
+    static constexpr std::size_t kKeptStatements = 8;
+    void keepCurrent();
+    void freeStatement(Firebird::IStatement* stmt, Firebird::IMessageMetadata* outMeta);
     // Shared with a call on the worker thread, which may outlive a give-up.
     std::shared_ptr<std::vector<std::uint8_t>> outBuf_ = std::make_shared<std::vector<std::uint8_t>>();
     std::vector<std::string> outNames_;
