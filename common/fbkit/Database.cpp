@@ -843,7 +843,7 @@ void Query::prepare() {
     if (!tr_.active())
         tr_.start();
     std::vector<std::string> names;
-    const std::string text = scanParams(sql_, names);
+    const std::string text = paramCheck_ ? scanParams(sql_, names) : sql_;
     if (stmt_ && stmtAtt_ != db_.att_)
         releaseStatement(); // prepared on a connection closed since
     if (stmt_ && text == preparedSql_)

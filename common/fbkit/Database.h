@@ -233,6 +233,16 @@ public:
     void setSql(const std::string& text);
     const std::string& sql() const { return sql_; }
 
+    // Whether ":name" in the text marks a parameter (true, the default). Off,
+    // the text goes to the server as it stands and only "?" marks parameters:
+    // for EXECUTE BLOCK and procedure bodies, whose ":variable" references
+    // belong to the server.
+    void setParamCheck(bool on) {
+        close();
+        paramCheck_ = on;
+    }
+    bool paramCheck() const { return paramCheck_; }
+
     void setParams(std::vector<Value> values);
     void setParam(std::size_t index, Value value);
     void setParam(const std::string& name, Value value);
@@ -311,6 +321,7 @@ private:
     std::vector<std::string> outNames_;
     std::vector<Field> row_;
     bool singleRow_ = false;
+    bool paramCheck_ = true;
     bool open_ = false;
     bool eof_ = true;
     int fetched_ = 0;

@@ -644,3 +644,36 @@ TEST_F(ServerFixture, LongCallCancelledOnRequest) {
     tr.commit();
     db.close();
 }
+
+// An EXECUTE BLOCK whose body reads its variables as ":name": with the
+// parameter check off the text reaches the server as written and "?" alone
+// binds values. Each row is drawn, inserted and reported by the block; a row
+// the server refuses is undone alone by its WHEN handler.
+TEST_F(Fixture, ExecuteBlockWithoutParamCheck) {
+    Transaction tr(db);
+    Query q(db, tr);
+    q.setParamCheck(false);
+    std::string sql = "EXECUTE BLOCK (N0 VARCHAR(10) = ?, U0 INTEGER = ?, N1 VARCHAR(10) = ?, U1 INTEGER = ?)\n"
+                      "RETURNS (ROWNO INTEGER, ID INTEGER, CODE INTEGER) AS BEGIN\n";
+    for (int r = 0; r < 2; ++r) {
+        const std::string n = std::to_string(r);
+        sql += "  ROWNO = " + n + "; CODE = 0;\n  BEGIN\n    ID = GEN_ID(GEN_TGOODS_ID, 1);\n"
+               "    INSERT INTO TGOODS (FID, FGOODSNAME, FUNIT) VALUES (:ID, :N" + n + ", :U" + n + ");\n"
+               "    WHEN ANY DO BEGIN CODE = GDSCODE; ID = NULL; END\n  END\n  SUSPEND;\n";
+    }
+    q.setSql(sql + "END");
+    q.setParams({"первый", 999, "второй", nullptr}); // no unit 999: the first row is refused
+    q.open();
+    std::vector<std::string> rows;
+    for (; !q.eof(); q.next())
+        rows.push_back(q.field(0).asString() + " " + (q.field(1).isNull() ? "-" : q.field(1).asString()) + " " +
+                       q.field(2).asString());
+    EXPECT_EQ(rows, (std::vector<std::string>{"0 - 335544466", "1 2 0"})); // 335544466: foreign key violation
+    q.setParamCheck(true);
+    q.setSql("select FID, FGOODSNAME from TGOODS");
+    q.open();
+    EXPECT_EQ(q.field(1).asString(), "второй");
+    q.next();
+    EXPECT_TRUE(q.eof());
+    tr.commit();
+}
