@@ -25,6 +25,36 @@ public:
 };
 
 // Error codes the tools tell apart.
-inline constexpr long kIscExcept = 335544517; // exception raised by a procedure or trigger
+inline constexpr long kIscExcept = 335544517;    // exception raised by a procedure or trigger
+inline constexpr long kIscCancelled = 335544794; // the server cancelled the call on request
+// The layer gave the connection up: the server did not answer a call, not even
+// a request to cancel it (see Database::setWaitHandler). Not a server code.
+inline constexpr long kConnectionGivenUp = -1;
+
+// The connection was given up while a call was on its way: whether the server
+// carried the call out (a commit, say) is not known. Ask again on a new
+// connection (probeRow in Database.h).
+class ConnectionGivenUp : public Error {
+public:
+    explicit ConnectionGivenUp(const std::string& text) : Error(text, kConnectionGivenUp) {}
+};
+
+// Whether an error leaves the outcome of the call unknown: the connection was
+// given up or broke (the server went away, the network failed) while the call
+// was under way. A refusal by the server (a constraint, an exception, a
+// cancelled call) is not.
+inline bool outcomeUnknown(const Error& e) {
+    switch (e.code()) {
+    case kConnectionGivenUp:
+    case 335544721: // isc_network_error
+    case 335544726: // isc_net_read_err
+    case 335544727: // isc_net_write_err
+    case 335544741: // isc_lost_db_connection
+    case 335544856: // isc_att_shutdown
+        return true;
+    default:
+        return false;
+    }
+}
 
 } // namespace fbkit
