@@ -27,7 +27,7 @@ struct Columns : ::testing::Test {
     static inline std::string db;
     MemoryView view;
     Form form{view};
-    ColumnMap map{view};
+    const ColumnMap& map = form.columns();
     int files = 0;
 
     static void SetUpTestSuite() {
@@ -55,7 +55,7 @@ struct Columns : ::testing::Test {
     }
     // The operator picks an item of a column chooser; its change handler runs.
     void choose(Field f, const QString& item) {
-        ChooserView& c = map.chooser(f);
+        ChooserView& c = view.columnChooser(f);
         const int i = int(static_cast<MemoryChooser&>(c).items.lastIndexOf(item));
         ASSERT_GE(i, 0) << item.toStdString();
         c.setCurrentIndex(i);
@@ -113,7 +113,7 @@ TEST_F(Columns, ScanListsTheHeaderRowUpToTheFirstGap) {
     for (const Field f : AllFields) {
         if (f == Field::Name)
             continue;
-        auto& c = static_cast<MemoryChooser&>(map.chooser(f));
+        auto& c = static_cast<MemoryChooser&>(view.columnChooser(f));
         EXPECT_EQ(c.items, headers + QStringList{NoData});
         EXPECT_EQ(c.index, headers.size());
     }
