@@ -69,7 +69,7 @@ struct Session {
         form.btnDBParamClick();
         view.e_File.value = QString::fromStdString(workbook);
         for (int c = 0; c < 7; ++c)
-            ColumnMap(view).set(AllFields[c], c + 1);
+            form.state().columns.set(AllFields[c], c + 1);
         view.cb_Spr_Izm.items = {"шт"};
         view.cb_Spr_Izm.index = 0;
         view.cb_Spr_Warranty.items = {"Без гарантии"};
@@ -125,7 +125,7 @@ double uploadRate(Session& s, int rows) {
 // two shared queries.
 double naiveRate(Session& s, int rows, const std::string& workbook) {
     Form& f = s.form;
-    HandlerWorkbook book(s.view);
+    const HandlerWorkbook book = f.workbook();
     const auto t = Clock::now();
     auto lookUp = [&](const char* statement, const QString& text) {
         int id = 0;

@@ -3,6 +3,7 @@
 #include "Texts.h"
 
 #include "fbkit/Client.h"
+#include "fbkit/Connect.h"
 
 #include <stdexcept>
 
@@ -33,13 +34,8 @@ void Form::btnRunClick() {
 
     // A new connection at every run, so a wrong password at one run does not
     // spoil the next.
-    IBDatabase1.close();
-    IBDatabase1.setDatabaseName(view_.E_DBText().toStdString());
-    IBDatabase1.clearParams();
-    IBDatabase1.addParam("user_name=SYSDBA");
-    IBDatabase1.addParam("password=" + view_.E_PassText().toStdString());
-    IBDatabase1.addParam("lc_ctype=" + charset.toStdString());
-    IBDatabase1.open();
+    fbkit::connectAsSysdba(IBDatabase1, view_.E_DBText().toStdString(), view_.E_PassText().toStdString(),
+                           charset.toStdString());
 
     // Nothing marks a database as denominated, so every run divides again:
     // the operator's answer is the only guard.

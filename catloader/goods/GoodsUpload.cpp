@@ -1,10 +1,12 @@
-// Goods upload: one goods record per workbook row, from row 2 down to the
-// first row whose name cell is empty, each row's insert committed on its own.
+// Goods upload: one goods record per workbook row, from the first data row
+// down to the first row whose name cell is empty, each row's insert committed
+// on its own.
 
 #include "Form.h"
 #include "database/Statements.h"
 #include "sheet/ColumnMap.h"
 #include "sheet/HandlerWorkbook.h"
+#include "sheet/RowWalk.h"
 
 #include <functional>
 #include <map>
@@ -18,8 +20,6 @@ namespace {
 constexpr int NameLength = 250;
 constexpr int ArticleLength = 30;
 constexpr int CommentLength = 500;
-// The first data row: row 1 holds the headers.
-constexpr int FirstRow = 2;
 
 // Tabs, line feeds and carriage returns become one blank each, then the text
 // is cut to its first `length` characters.
@@ -63,12 +63,18 @@ private:
         int row;
         bool failed = false;
     };
+    // The barcode of a row and whether the database made it.
+    struct Barcode {
+        QString text;
+        bool generated = false;
+    };
 
     StepResult readOnlyStep(const std::function<void()>& work, const std::function<void(const QString&)>& report);
     void drawId(const std::function<void(const QString&)>& report);
     std::optional<int> lookUp(std::map<QString, std::optional<int>>& cache, fbkit::Query& query,
                               const char* statement, const QString& text, RowState& row);
     void loadRow(const HandlerWorkbook& book, const ColumnMap& map, RowState& row);
+    Barcode chooseBarcode(const QString& offered, int id, RowState& row);
     void rowFailed(RowState& row, const QString& reason);
     void showRowError(const QString& detail);
     std::function<void(const QString&)> rowReporter(RowState& row);
@@ -101,7 +107,7 @@ private:
     std::optional<std::int64_t> id_;
     QString idError_;
 
-    QString defaultUnit_, defaultWarranty_, defaultGroup_, specGroup_;
+    QString defaultUnit_, defaultWarranty_, defaultGroup_;
 };
 
 // A reading step whose transaction, when the step starts it, is read-only
@@ -138,7 +144,7 @@ void GoodsUpload::drawId(const std::function<void(const QString&)>& report) {
 
 void GoodsUpload::showRowError(const QString& detail) {
     if (!v_.progress().rowErrorsHidden())
-        f_.ShowDbError(2, detail, mb::IconErrorOk);
+        f_.ShowDbError(2, detail, zavron::style::ErrorOk);
 }
 
 void GoodsUpload::rowFailed(RowState& row, const QString& reason) {
@@ -213,47 +219,14 @@ void GoodsUpload::loadRow(const HandlerWorkbook& book, const ColumnMap& map, Row
     if (!warrantyId)
         return missing(QStringLiteral("гарантийного срока"), warrantyText);
 
-    // The workbook's barcode when it is longer than 7 characters once trimmed
-    // and no goods item holds it yet; otherwise one made by the database.
-    QString barcode;
-    bool generated = false;
     const QString offered = map.barcode() < 1 ? QString() : trimmedControls(textOr(map.barcode(), QString()));
-    if (offered.size() > 7) {
-        bool held = false;
-        check(readOnlyStep(
-            [&] {
-                sql::assign(barcodeQuery_, sql::byName(sql::GoodsByBarcode, offered));
-                barcodeQuery_.open();
-                held = barcodeQuery_.recordCount() > 0;
-                barcodeQuery_.close();
-            },
-            rowReporter(row)));
-        if (row.failed)
-            return;
-        if (held) {
-            // The procedure belongs to the store database and may write: it
-            // runs in a read-write reading step of its own, which commits
-            // whatever it changed.
-            check(f_.dbStep(
-                tx::Reading,
-                [&] {
-                    barcode = f_.NewBarcode(id);
-                    generated = true;
-                },
-                rowReporter(row)));
-            if (row.failed)
-                return;
-        } else {
-            barcode = offered;
-        }
-    } else {
-        barcode = f_.NewBarcode(id);
-        generated = true;
-    }
+    const Barcode barcode = chooseBarcode(offered, id, row);
+    if (row.failed)
+        return;
 
     sql::GoodsRecord g;
     g.id = id;
-    g.barcode = barcode;
+    g.barcode = barcode.text;
     g.unitId = *unitId;
     g.warrantyId = *warrantyId;
     g.article = cleaned(map.article() < 1 ? QString() : book.text(r, map.article()), ArticleLength);
@@ -263,7 +236,7 @@ void GoodsUpload::loadRow(const HandlerWorkbook& book, const ColumnMap& map, Row
     if (row.failed)
         return;
     g.name = cleaned(book.text(r, map.name()), NameLength);
-    g.specGroup = specGroup_;
+    g.specGroup = f_.state().specialGroup;
 
     // The insert runs in a writing transaction of its own: one left active
     // by anything else is rolled back first.
@@ -278,13 +251,43 @@ void GoodsUpload::loadRow(const HandlerWorkbook& book, const ColumnMap& map, Row
     check(inserted);
     if (inserted == StepResult::Done) {
         ++report_.loaded;
-        report_.barcodesGenerated += generated ? 1 : 0;
+        report_.barcodesGenerated += barcode.generated ? 1 : 0;
     }
 
     // A barcode made outside a step left the reading transaction active: it
     // ends here, so that the next row's reading steps see this row.
     if (f_.trReading.active())
         check(f_.dbStep(tx::Reading, [] {}, [this](const QString& message) { showRowError(message); }));
+}
+
+// The workbook's barcode (trimmed) when it is longer than 7 characters and
+// no goods item holds it yet; otherwise one made by the database for the
+// row's identifier. A failed step marks the row failed.
+GoodsUpload::Barcode GoodsUpload::chooseBarcode(const QString& offered, int id, RowState& row) {
+    if (offered.size() <= 7)
+        return {f_.NewBarcode(id), true};
+    bool held = false;
+    check(readOnlyStep(
+        [&] {
+            sql::assign(barcodeQuery_, sql::byName(sql::GoodsByBarcode, offered));
+            barcodeQuery_.open();
+            held = barcodeQuery_.recordCount() > 0;
+            barcodeQuery_.close();
+        },
+        rowReporter(row)));
+    if (row.failed || !held)
+        return {offered, false};
+    // The procedure belongs to the store database and may write: it runs in
+    // a read-write reading step of its own, which commits whatever it
+    // changed.
+    Barcode made;
+    check(f_.dbStep(
+        tx::Reading,
+        [&] {
+            made = {f_.NewBarcode(id), true};
+        },
+        rowReporter(row)));
+    return made;
 }
 
 // The identifier drawn after the last row belongs to no record: it is given
@@ -309,21 +312,23 @@ void GoodsUpload::giveBackDrawnId() {
 
 void GoodsUpload::run() {
     report_ = UploadReport();
-    if (v_.lblSpecGroop().text().isEmpty())
-        v_.lblSpecGroop().setText(QStringLiteral("0"));
-    specGroup_ = v_.lblSpecGroop().text();
+    QString& specialGroup = f_.state().specialGroup;
+    if (specialGroup.isEmpty())
+        specialGroup = QStringLiteral("0");
+    v_.lblSpecGroop().setText(specialGroup);
 
     try {
-        drawId([this](const QString& message) { f_.ShowDbError(2, message, mb::IconErrorOk); });
+        drawId([this](const QString& message) { f_.ShowDbError(2, message, zavron::style::ErrorOk); });
     } catch (const Refused&) {
         return; // not connected: the begin has reported it
     }
 
-    HandlerWorkbook book(v_);
+    const HandlerWorkbook book = f_.workbook();
     f_.IBQuery2.close();
-    const ColumnMap map(v_);
+    const ColumnMap& map = f_.columns();
     if (map.name() < 1) {
-        v_.showMessage(QStringLiteral("Не выбрана колонка с наименованием"));
+        report_.message = QStringLiteral("Не выбрана колонка с наименованием");
+        v_.showMessage(report_.message);
         return;
     }
     // The defaults cannot change during the upload: the progress dialog
@@ -332,58 +337,37 @@ void GoodsUpload::run() {
     defaultWarranty_ = v_.CB_Spr_Warranty().chosenText();
     defaultGroup_ = v_.CB_SprGroup().chosenText();
 
-    int total = 0;
-    while (!book.isEmpty(FirstRow + total, map.name()))
-        ++total;
-
     // The progress dialog is open from here to the final box, and is closed
     // also when an error ends the upload.
-    struct Dialog {
-        ProgressView& p;
-        bool open = true;
-        void close() {
-            if (open)
-                p.finish();
-            open = false;
-        }
-        ~Dialog() { close(); }
-    } progress{v_.progress()};
-    progress.p.start(QStringLiteral("Загрузка товаров"), total);
-
-    int row = FirstRow;
+    RowWalk walk(book, f_.state().firstDataRow(), map.name(), v_.progress(), QStringLiteral("Загрузка товаров"));
     try {
-        for (; !book.isEmpty(row, map.name()); ++row) {
-            RowState state{row};
-            try {
+        report_.stoppedAfterRow = int(walk.run(
+            [&](std::int64_t row) {
+                RowState state{int(row)};
                 loadRow(book, map, state);
-            } catch (const sheet::Error& e) {
-                // A cell that cannot be read ends the upload; the box names the row.
-                throw std::runtime_error(QStringLiteral("Строка %1: ").arg(row).toStdString() + e.what());
-            }
-            // The next row's identifier, drawn after this row's insert
-            // whether the row was loaded or not: a row not loaded spends its
-            // identifier too. The one drawn after the last row is given back.
-            drawId([this](const QString& message) { showRowError(message); });
-            const int done = row - FirstRow + 1;
-            if (!progress.p.update(done, int(report_.notLoaded.size()), total)) {
-                report_.stoppedAfterRow = row;
-                break;
-            }
-        }
+                // The next row's identifier, drawn after this row's insert
+                // whether the row was loaded or not: a row not loaded spends
+                // its identifier too. The one drawn after the last row is
+                // given back.
+                drawId([this](const QString& message) { showRowError(message); });
+            },
+            [&] { return int(report_.notLoaded.size()); }));
     } catch (const Refused&) {
         return; // the begin has reported it; the upload stops at once
     }
 
     giveBackDrawnId();
-    progress.close();
+    walk.close();
     report_.finished = true;
-    const QString text = report_.stoppedAfterRow
-                             ? QStringLiteral("Загрузка остановлена после строки %1").arg(report_.stoppedAfterRow)
-                             : QStringLiteral("Загрузка завершена");
-    v_.showReport(text, report_.details());
+    v_.showReport(report_.title(), report_.details());
 }
 
 } // namespace
+
+QString UploadReport::title() const {
+    return stoppedAfterRow ? QStringLiteral("Загрузка остановлена после строки %1").arg(stoppedAfterRow)
+                           : QStringLiteral("Загрузка завершена");
+}
 
 QString UploadReport::details() const {
     QString text = QStringLiteral("Загружено строк: %1\nНе загружено строк: %2\nСгенерировано штрихкодов: %3")
