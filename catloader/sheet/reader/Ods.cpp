@@ -2,8 +2,9 @@
 // its cells in content.xml, with repeated rows and cells.
 
 #include "reader/SheetData.h"
-#include "reader/Text.h"
 #include "reader/Zip.h"
+
+#include "charset/Charset.h"
 
 #include <charconv>
 #include <cmath>
@@ -229,7 +230,7 @@ bool readTable(ZipArchive& zip, std::uint64_t index, const std::string& wanted, 
             throw OpenError("The workbook's sheet holds too many cells to be read");
         std::uint32_t s = 0;
         if (str) {
-            text::makeValidUtf8(*str);
+            charset::makeValidUtf8(*str);
             s = kind == Kind::Error ? data.errorString(*str) : data.addString(*str);
         }
         for (std::uint64_t r = row; r <= rowEnd; ++r)
@@ -265,7 +266,7 @@ bool readTable(ZipArchive& zip, std::uint64_t index, const std::string& wanted, 
                     if (wanted.empty() || name == wanted) {
                         inTarget = true;
                         data.sheetName = name;
-                        text::makeValidUtf8(data.sheetName);
+                        charset::makeValidUtf8(data.sheetName);
                     }
                 }
                 continue;

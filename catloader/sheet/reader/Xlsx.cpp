@@ -3,8 +3,9 @@
 // the cells of the sheet, read as the part inflates.
 
 #include "reader/SheetData.h"
-#include "reader/Text.h"
 #include "reader/Zip.h"
+
+#include "charset/Charset.h"
 
 #include <charconv>
 #include <functional>
@@ -507,7 +508,7 @@ std::int64_t readSheet(ZipArchive& zip, std::uint64_t index, const std::vector<N
                 continue;
             data.addBool(row, col, truthy(v));
         } else if (type == Type::Error) {
-            text::makeValidUtf8(v);
+            charset::makeValidUtf8(v);
             data.addError(row, col, v);
         } else if (type == Type::Date) {
             if (!haveV || v.empty())
@@ -585,14 +586,14 @@ void decodeOoxmlText(std::string& s) {
                         i += 7;
                     }
                 }
-                text::appendCodePoint(out, u);
+                charset::appendCodePoint(out, u);
             } else {
                 out += s[i++];
             }
         }
         s.swap(out);
     }
-    text::makeValidUtf8(s);
+    charset::makeValidUtf8(s);
 }
 
 void loadZip(const std::string& path, SheetData& data) {
@@ -628,7 +629,7 @@ void loadXlsx(ZipArchive& zip, SheetData& data) {
         damaged("the workbook lists no sheets");
     const SheetRef& sheet = info.sheets[info.activeTab < info.sheets.size() ? info.activeTab : 0];
     data.sheetName = sheet.name;
-    text::makeValidUtf8(data.sheetName);
+    charset::makeValidUtf8(data.sheetName);
 
     // Of the workbook's relationships only the sheet's, the styles and the
     // shared texts are wanted.
