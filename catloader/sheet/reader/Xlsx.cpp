@@ -381,8 +381,9 @@ private:
     // The value type of a cell (its t attribute).
     enum class Type { Number, Shared, Inline, Formula, Bool, Error, Date };
 
-    // An element starts; false when nothing further is wanted.
-    bool start(std::size_t depth) {
+    // An element starts; false when nothing further is wanted. Kept inside
+    // the event loop (as end() is), which it runs for every element.
+    [[gnu::always_inline]] bool start(std::size_t depth) {
         switch (depth) {
         case 2: inSheetData_ = isMain(sc_, "sheetData"); break;
         case 3:
@@ -412,7 +413,7 @@ private:
     }
 
     // An element ends; false when the sheet data has ended.
-    bool end(std::size_t depth) {
+    [[gnu::always_inline]] bool end(std::size_t depth) {
         if (depth == textDepth_) {
             textDepth_ = 0;
         } else if (depth == 5) {
