@@ -281,8 +281,8 @@ private:
         return false;
     }
 
-    // A table:table element (tables nest inside shapes and charts): the
-    // outermost named `wanted` is the one read.
+    // A table:table element. Tables may nest; only an outermost one, named
+    // `wanted`, is read.
     void startTable() {
         ++tableDepth_;
         if (tableDepth_ != 1)
