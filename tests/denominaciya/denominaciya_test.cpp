@@ -437,7 +437,9 @@ TEST(RunOverServer, WrongPasswordChangesNothingAndTheNextRunWorks) {
     view.password = "wrong-pw";
     runHandler(view, [&] { form.btnRunClick(); });
     ASSERT_EQ(view.errors.size(), 1);
-    EXPECT_TRUE(view.errors[0].contains("user name and password are not defined")) << view.errors[0].toStdString();
+    // The server's text, under a Russian line that says what to do.
+    EXPECT_TRUE(view.errors[0].startsWith("Неверное имя пользователя или пароль. ")) << view.errors[0].toStdString();
+    EXPECT_TRUE(view.errors[0].contains("\r\nYour user name and password are not defined")) << view.errors[0].toStdString();
     EXPECT_EQ(view.questions, QStringList{});
     EXPECT_FALSE(form.IBDatabase1.connected());
     EXPECT_EQ(readAmounts(server.connectionString(path), "right-pw"), kOriginal);
@@ -450,6 +452,17 @@ TEST(RunOverServer, WrongPasswordChangesNothingAndTheNextRunWorks) {
     EXPECT_EQ(view.connection.toStdString(), server.connectionString(path));
     form.IBDatabase1.close();
     EXPECT_EQ(readAmounts(server.connectionString(path), "right-pw"), kTenth);
+
+    // With the server gone, a run says so.
+    server.kill();
+    view.messages.clear();
+    view.questions.clear();
+    runHandler(view, [&] { form.btnRunClick(); });
+    ASSERT_EQ(view.errors.size(), 1);
+    EXPECT_TRUE(view.errors[0].startsWith("Сервер базы данных не отвечает. ")) << view.errors[0].toStdString();
+    EXPECT_TRUE(view.errors[0].contains("\r\nUnable to complete network request to host \"127.0.0.1\".")) << view.errors[0].toStdString();
+    EXPECT_EQ(view.questions, QStringList{});
+    EXPECT_EQ(view.messages, QStringList{});
 }
 
 // The server dies while the commit is under way, after all four statements
@@ -520,7 +533,8 @@ SET TERM ; ^
     killer.join();
 
     ASSERT_EQ(view.errors.size(), 1);
-    EXPECT_TRUE(view.errors[0].startsWith(kCommitUnknown.arg(""))) << view.errors[0].toStdString();
+    EXPECT_TRUE(view.errors[0].startsWith(kCommitUnknown.arg("") + "Соединение с сервером базы данных потеряно. "))
+        << view.errors[0].toStdString();
     EXPECT_EQ(view.messages, QStringList{});
     EXPECT_FALSE(form.IBTransaction1.active());
     // The commit never completed: the amounts, read from the file once the
