@@ -94,7 +94,8 @@ void Form::btnRunClick() {
     // the operator's answer is the only guard. The count was taken in the
     // transaction that divides, so it holds for what is divided.
     const QLocale locale = QLocale::system();
-    const QString zeroed = kZeroed.arg(locale.toString(qlonglong(count.zeroed)), locale.toString(qlonglong(count.nonZero)));
+    const QString zeroed =
+        kZeroed.arg(locale.toString(qlonglong(count.zeroed)), locale.toString(qlonglong(count.nonZero)));
     if (!view_.confirm(kConfirm.arg(divisor.shown, zeroed, view_.E_DBText()))) {
         // "No" leaves nothing behind on the server: no transaction, no
         // connection.

@@ -15,7 +15,8 @@ class Error : public std::runtime_error {
 public:
     explicit Error(const std::string& text, long code = 0)
         : std::runtime_error(text), codes_(code ? std::vector<long>{code} : std::vector<long>{}) {}
-    Error(const std::string& text, std::vector<long> codes) : std::runtime_error(text), codes_(std::move(codes)) {}
+    Error(const std::string& text, std::vector<long> codes)
+        : std::runtime_error(text), codes_(std::move(codes)) {}
     // The first code (0 when there is none).
     long code() const { return codes_.empty() ? 0 : codes_.front(); }
     // Every code, the first one included: a network failure, for one, comes
