@@ -98,10 +98,11 @@ std::string statusPart(const std::string& bytes, const std::string& charset) {
     }
     while (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0)
         text.resize(text.size() - 2);
-    long code = 0;
-    if (v && v[0] == isc_arg_gds)
-        code = static_cast<long>(v[1]);
-    throw Error(text, code);
+    std::vector<long> codes;
+    for (std::size_t i = 0; i + 1 < parts.size(); i += 2)
+        if (parts[i] == isc_arg_gds)
+            codes.push_back(static_cast<long>(parts[i + 1]));
+    throw Error(text, std::move(codes));
 }
 
 // The client library turns the UTF-8 file name into a path through the

@@ -1,21 +1,31 @@
 #pragma once
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace fbkit {
 
 // An error of the database layer: the text that the client library or the
 // server gives (lines joined with CR LF, as the store tools have always shown
-// them) and the first error code of the status vector (0 when none, e.g. for
+// them) and the error codes of the status vector in their order (none for
 // errors that the layer raises itself).
 class Error : public std::runtime_error {
 public:
-    explicit Error(const std::string& text, long code = 0) : std::runtime_error(text), code_(code) {}
-    long code() const { return code_; }
+    explicit Error(const std::string& text, long code = 0)
+        : std::runtime_error(text), codes_(code ? std::vector<long>{code} : std::vector<long>{}) {}
+    Error(const std::string& text, std::vector<long> codes)
+        : std::runtime_error(text), codes_(std::move(codes)) {}
+    // The first code (0 when there is none).
+    long code() const { return codes_.empty() ? 0 : codes_.front(); }
+    // Every code, the first one included: a network failure, for one, comes
+    // as a general code followed by the particular one.
+    const std::vector<long>& codes() const { return codes_; }
+    bool has(long code) const { return std::find(codes_.begin(), codes_.end(), code) != codes_.end(); }
 
 private:
-    long code_;
+    std::vector<long> codes_;
 };
 
 // The client library could not be loaded.

@@ -5,6 +5,7 @@
 
 #include "fbkit/Client.h"
 #include "fbkit/Database.h"
+#include "fbkit/Messages.h"
 
 #include <gtest/gtest.h>
 
@@ -676,4 +677,140 @@ TEST_F(Fixture, ExecuteBlockWithoutParamCheck) {
     q.next();
     EXPECT_TRUE(q.eof());
     tr.commit();
+}
+
+// ------------------------------------------------- failures told in Russian
+
+namespace {
+
+// The error that `f` raises (the test fails when it raises none).
+Error errorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const Error& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no error raised";
+    return Error("");
+}
+
+void openAs(Database& db, const std::string& name, const std::string& password) {
+    db.setDatabaseName(name);
+    db.clearParams();
+    db.addParam("user_name=SYSDBA");
+    db.addParam("password=" + password);
+    db.open();
+}
+
+// The failure is recognised, and the text is its Russian line, CR LF and the
+// error's own text, whole.
+void expectTold(const Error& e, Failure failure, const std::string& firstWords) {
+    EXPECT_EQ(failureOf(e), failure) << e.what();
+    const std::string text = operatorText(e);
+    EXPECT_EQ(text, failureLine(failure) + "\r\n" + e.what());
+    EXPECT_EQ(text.rfind(firstWords, 0), 0u) << text;
+}
+
+} // namespace
+
+TEST(FbkitFailureText, EmbeddedFailures) {
+    TempDir dir;
+    const Error missing = errorOf([&] {
+        Database db;
+        openAs(db, dir.file("missing.fdb"), "any");
+    });
+    expectTold(missing, Failure::FileNotFound, "Файл базы данных не найден");
+    EXPECT_NE(operatorText(missing).find("I/O error during \"open\" operation for file"), std::string::npos);
+
+    // An attachment that the administrator ends (by deleting it from the
+    // monitoring tables) is lost to its program mid-work.
+    const std::string path = zt::test::createStoreDb(dir.file("store.fdb"));
+    Database victim;
+    openAs(victim, path, "any");
+    Transaction work(victim);
+    Query q(victim, work);
+    q.setSql("select CURRENT_CONNECTION from RDB$DATABASE");
+    q.open();
+    const std::string id = q.field(0).asString();
+    work.commit();
+    {
+        Database admin;
+        openAs(admin, path, "any");
+        Transaction tr(admin);
+        Query kill(admin, tr);
+        kill.setSql("delete from MON$ATTACHMENTS where MON$ATTACHMENT_ID = ?");
+        kill.setParams({Value(std::int64_t(std::stoll(id)))});
+        kill.open();
+        tr.commit();
+        admin.close();
+    }
+    const Error ended = errorOf([&] {
+        q.setSql("select count(*) from TGOODS");
+        q.open();
+    });
+    expectTold(ended, Failure::ConnectionLost, "Соединение с сервером базы данных потеряно");
+    try {
+        victim.close();
+    } catch (const Error&) {
+    }
+
+    // Any other error keeps its own text alone.
+    Database db;
+    openAs(db, path, "any");
+    Transaction tr(db);
+    Query bad(db, tr);
+    const Error sql = errorOf([&] {
+        bad.setSql("select NO_SUCH_COLUMN from TGOODS");
+        bad.open();
+    });
+    EXPECT_EQ(failureOf(sql), Failure::Other);
+    EXPECT_EQ(operatorText(sql), sql.what());
+    EXPECT_EQ(operatorText(std::runtime_error("plain")), "plain");
+}
+
+TEST(FbkitFailureText, ServerFailures) {
+    zt::test::LoopbackServer server("pw");
+    const std::string connection = server.connectionString(server.createStoreDb("net.fdb"));
+
+    expectTold(errorOf([&] {
+                   Database db;
+                   openAs(db, connection, "wrong");
+               }),
+               Failure::Login, "Неверное имя пользователя или пароль");
+    expectTold(errorOf([&] {
+                   Database db;
+                   openAs(db, server.connectionString(server.dir() + "/missing.fdb"), "pw");
+               }),
+               Failure::FileNotFound, "Файл базы данных не найден");
+
+    // The server dies under an open connection: the next statement finds the
+    // connection lost, and a new connection finds no server.
+    Database live;
+    openAs(live, connection, "pw");
+    Transaction tr(live);
+    Query q(live, tr);
+    q.setSql("select count(*) from TGOODS");
+    q.open();
+    tr.commit();
+    server.kill();
+    expectTold(errorOf([&] { q.open(); }), Failure::ConnectionLost, "Соединение с сервером базы данных потеряно");
+    expectTold(errorOf([&] {
+                   Database db;
+                   openAs(db, connection, "pw");
+               }),
+               Failure::ServerNotAnswering, "Сервер базы данных не отвечает");
+    try {
+        live.close();
+    } catch (const Error&) {
+    }
+}
+
+// Codes seen with failures that a test cannot easily bring about, as the
+// client library reports them.
+TEST(FbkitFailureText, CodesOfOtherNetworkFailures) {
+    EXPECT_EQ(failureOf(Error("x", {kIscNetworkError, 335544704L /* host not found */})), Failure::ServerNotAnswering);
+    EXPECT_EQ(failureOf(Error("x", {kIscNetWriteErr})), Failure::ConnectionLost);
+    EXPECT_EQ(failureOf(Error("x", {kIscLostDbConnection})), Failure::ConnectionLost);
+    EXPECT_EQ(failureOf(Error("x", {kIscIoError, 335544382L /* "read": not a database */})), Failure::Other);
+    EXPECT_EQ(failureOf(Error("Database name is missing")), Failure::Other);
 }
