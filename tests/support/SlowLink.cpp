@@ -4,10 +4,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <filesystem>
+#include <fcntl.h>
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
@@ -37,6 +36,7 @@ bool readCounts(const std::string& file, SlowLink::Counts& out) {
 
 SlowLink::SlowLink(int targetPort, int oneWayMs) {
     const std::string countFile = dir_.file("counts.json");
+    const std::string logFile = dir_.file("slowlink.log");
     // The free port is found by binding and letting go, so another process may
     // take it before the proxy binds it: then the proxy exits and another port
     // is tried.
@@ -52,8 +52,15 @@ SlowLink::SlowLink(int targetPort, int oneWayMs) {
         for (auto& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        if (posix_spawn(&pid_, ZT_PYTHON3, nullptr, nullptr, argv.data(), environ) != 0)
-            throw std::runtime_error(std::string("cannot start ") + ZT_PYTHON3);
+        // Its output (a traceback when it is stopped with a connection open)
+        // goes to a log beside the counts, shown when it does not start.
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        const int spawned = posix_spawn(&pid_, ZT_PYTHON3, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) throw std::runtime_error(std::string("cannot start ") + ZT_PYTHON3);
         // The proxy writes its count file once it listens.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < deadline) {
@@ -70,10 +77,11 @@ SlowLink::SlowLink(int targetPort, int oneWayMs) {
             ::kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
             pid_ = -1;
-            throw std::runtime_error("slowlink.py did not start listening on port " + std::to_string(port_));
+            throw std::runtime_error("slowlink.py did not start listening on port " + std::to_string(port_) +
+                                     ":\n" + readFile(logFile));
         }
     }
-    throw std::runtime_error("slowlink.py could not listen on a free port");
+    throw std::runtime_error("slowlink.py could not listen on a free port:\n" + readFile(logFile));
 }
 
 SlowLink::~SlowLink() {
