@@ -1,6 +1,6 @@
 // The delaying proxy of the test support in front of a loopback server: a
-// connection through it works, every turn of the conversation is counted, and
-// each counted turn costs at least the delay there and back.
+// connection through it works, its turns of the conversation are counted, and
+// an answer comes back no sooner than the delay there and back.
 
 #include "SlowLink.h"
 #include "StoreDb.h"
@@ -13,11 +13,11 @@
 
 using namespace fbkit;
 
-TEST(SlowLink, CountsTheRoundTripsOfAConnectionAndDelaysEach) {
+TEST(SlowLink, CountsTheRoundTripsOfAConnectionAndDelaysThem) {
     zt::test::LoopbackServer server("pw");
     const std::string path =
         server.createStoreDb("slow.fdb", "INSERT INTO TUNITS (FID, FUNITNAME) VALUES (7, 'кг');");
-    const int oneWayMs = 10;
+    const int oneWayMs = 20;
     zt::test::SlowLink link(server.port(), oneWayMs);
     EXPECT_EQ(link.counts().connections, 0);
     EXPECT_EQ(link.roundTrips(), 0);
@@ -47,9 +47,10 @@ TEST(SlowLink, CountsTheRoundTripsOfAConnectionAndDelaysEach) {
     const auto elapsed = std::chrono::steady_clock::now() - start;
     const long turns = link.roundTrips() - opened.roundTrips;
     EXPECT_GT(turns, 0);
-    // A turn is counted when the client sends after an answer came back, so
-    // counted turns lie at least one delay there and back apart.
-    EXPECT_GE(elapsed, std::chrono::milliseconds(2 * oneWayMs * turns))
+    // The answer to a query cannot be back sooner than the delay there and
+    // back. (No finer bound per turn: the client sends some packets without
+    // waiting for their answers, and such a packet may count as a turn.)
+    EXPECT_GE(elapsed, std::chrono::milliseconds(2 * oneWayMs))
         << turns << " round trips in "
         << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() << " ms";
     db.close();
