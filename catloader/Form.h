@@ -156,6 +156,7 @@ private:
     void listReferenceValues(const ReferenceBook& book);
     void uploadReferenceValues(const ReferenceBook& book);
     void columnChange(Field field);
+    void reloadDefaultListsKeepingChoice();
 
     MainView& view_;
     ImportState state_;

@@ -154,8 +154,9 @@ public:
     // A plain notice with an OK button, centred on the screen.
     virtual void showMessage(const QString& text) = 0;
     // The same notice with details that the operator can unfold (a report:
-    // counts and one line per item).
-    virtual void showReport(const QString& text, const QString& details) = 0;
+    // counts and one line per item); `warning`: something was not done, the
+    // box carries the warning icon.
+    virtual void showReport(const QString& text, const QString& details, bool warning = false) = 0;
     // The application's default error box: the error's text, error icon, OK.
     virtual void showError(const QString& text) = 0;
     // Lets the window handle its pending messages (repaint, clicks).

@@ -144,6 +144,7 @@ struct ShownBox {
     QString caption;
     zavron::BoxStyle style;
     QString details; // a report's details (Message only)
+    bool warning = false; // a report that says something was not done
 };
 
 // The window's state in the state the window starts in.
@@ -166,7 +167,7 @@ public:
     std::optional<QString> runOpenDialog() override;
     zavron::Answer messageBox(const QString& text, const QString& caption, zavron::BoxStyle style) override;
     void showMessage(const QString& text) override;
-    void showReport(const QString& text, const QString& details) override;
+    void showReport(const QString& text, const QString& details, bool warning = false) override;
     void showError(const QString& text) override;
     void processEvents() override {}
 

@@ -4,6 +4,8 @@
 // the Form (Form::last...()); the window has shown it by then, the command
 // line prints it.
 
+#include "fbkit/Messages.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -16,7 +18,8 @@ struct ReferenceBook; // refbooks/ReferenceBooks.h
 // The connect command.
 struct ConnectOutcome {
     bool connected = false;
-    QString error; // the server's or client library's text when it failed
+    QString error; // when it failed: the Russian first line (if known) and the server's or library's text
+    fbkit::Failure failure = fbkit::Failure::Other; // the kind of a database failure
 };
 
 // The header scan: the header texts offered in the column choosers, in
@@ -51,11 +54,22 @@ struct ValueListResult {
 // What the last reference upload did: the values it inserted, in the order
 // of their first rows, and how it ended.
 struct ReferenceUploadResult {
+    struct Failure {
+        int row;        // the workbook row
+        QString value;  // the value whose lookup or insert failed
+        QString reason; // the error's text on one line
+    };
     const ReferenceBook* book = nullptr;
     QStringList inserted;
-    int failed = 0;            // lookups or inserts that failed (each shown in a box)
+    QStringList found;         // values the table already held, in the order of their first rows
+    std::vector<Failure> failures; // every failed lookup or insert, in row order
+    int failed = 0;            // lookups or inserts that failed (each shown in a box unless switched off)
     bool stopped = false;      // a begin was refused: the upload stopped at once
     int cancelledAfterRow = 0; // Cancel: the last workbook row handled; 0 when not cancelled
+    // The summary box's text: the counts of values inserted, found and failed.
+    QString summary() const;
+    // Its details: each failed value with its row and why.
+    QString details() const;
 };
 
 // What one goods upload did, as its final box reports it.

@@ -10,7 +10,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -24,11 +27,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QSettings>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <exception>
+#include <memory>
+#include <numeric>
 #include <vector>
 
 namespace catloader {
@@ -43,6 +49,16 @@ OpenFileFunction& openFileFn() {
     static OpenFileFunction f;
     return f;
 }
+SaveFileFunction& saveFileFn() {
+    static SaveFileFunction f;
+    return f;
+}
+// Where the window keeps the folder of the last workbook picked: beside the
+// connection settings, in a group of its own.
+std::unique_ptr<QSettings> windowSettings() {
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, "ZAVRON", "ZAVRONv2");
+}
+constexpr const char* kLastFolderKey = "Import/LastFolder";
 HandlerObserver& observerFn() {
     static HandlerObserver f;
     return f;
@@ -52,6 +68,9 @@ HandlerObserver& observerFn() {
 void setOpenFileFunction(OpenFileFunction f) {
     openFileFn() = std::move(f);
 }
+void setSaveFileFunction(SaveFileFunction f) {
+    saveFileFn() = std::move(f);
+}
 void setHandlerObserver(HandlerObserver f) {
     observerFn() = std::move(f);
 }
@@ -60,10 +79,93 @@ std::optional<QString> openFile(QWidget* owner) {
     return openFileFn() ? openFileFn()(owner) : defaultOpenFile(owner);
 }
 
+std::optional<QString> saveFile(QWidget* owner, const QString& suggestedName) {
+    return saveFileFn() ? saveFileFn()(owner, suggestedName) : defaultSaveFile(owner, suggestedName);
+}
+
+QStringList openFileFilters() {
+    return {QStringLiteral("Книги (*.xlsx *.xlsm *.xls *.ods)"), QStringLiteral("Текст (*.csv *.txt)"),
+            QStringLiteral("Все файлы (*)")};
+}
+
+QString lastFolder() {
+    const QString folder = windowSettings()->value(kLastFolderKey).toString();
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
+}
+
+void keepLastFolder(const QString& pickedFile) {
+    const QString folder = QFileInfo(pickedFile).absolutePath();
+    if (!folder.isEmpty())
+        windowSettings()->setValue(kLastFolderKey, folder);
+}
+
 std::optional<QString> defaultOpenFile(QWidget* owner) {
-    const QString path = QFileDialog::getOpenFileName(owner);
+    const QString path =
+        QFileDialog::getOpenFileName(owner, QString(), lastFolder(), openFileFilters().join(QStringLiteral(";;")));
     if (path.isEmpty()) return std::nullopt;
     return path;
+}
+
+std::optional<QString> defaultSaveFile(QWidget* owner, const QString& suggestedName) {
+    const QString start = QDir(lastFolder().isEmpty() ? QDir::homePath() : lastFolder()).filePath(suggestedName);
+    const QString path = QFileDialog::getSaveFileName(owner, QStringLiteral("Сохранить отчёт"), start,
+                                                      QStringLiteral("Текст (*.txt);;Все файлы (*)"));
+    if (path.isEmpty()) return std::nullopt;
+    return path;
+}
+
+bool saveReport(const QString& path, const QString& text, const QString& details) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        return false;
+    const QByteArray bytes = (zavron::displayText(text) + QStringLiteral("\n\n") + zavron::displayText(details) +
+                              QStringLiteral("\n"))
+                                 .toUtf8();
+    return file.write(bytes) == bytes.size() && file.flush();
+}
+
+namespace {
+
+// The button "Сохранить отчёт…" of a report box: asks where, writes the
+// report there, and says so when the file cannot be written.
+zavron::Box::Action saveAction(QWidget* owner, const QString& text, const QString& details) {
+    return {QStringLiteral("Сохранить отчёт…"), [owner, text, details] {
+                const std::optional<QString> path = saveFile(owner, QStringLiteral("Отчёт о загрузке.txt"));
+                if (!path)
+                    return;
+                if (!saveReport(*path, text, details))
+                    zavron::showBox(owner, zavron::errorBox(QStringLiteral("Не удалось сохранить отчёт в файл %1")
+                                                                .arg(QDir::toNativeSeparators(*path))));
+            }};
+}
+
+} // namespace
+
+zavron::Box uploadReportBox(const UploadReport& report, QWidget* owner) {
+    QString text = report.title();
+    const bool warn = !report.notLoaded.empty();
+    if (warn) {
+        const bool ended = text.endsWith(QChar('.')) || text.endsWith(QChar(0x2026)) || text.endsWith(QChar('!'));
+        text += QStringLiteral("%1 Загружено: %2, не загружено: %3")
+                    .arg(ended ? QString() : QStringLiteral("."))
+                    .arg(report.loaded)
+                    .arg(report.notLoaded.size());
+    }
+    zavron::Box box = zavron::notice(text, report.details());
+    if (warn)
+        box.style = {zavron::Icon::Warning, zavron::Buttons::Ok};
+    box.actions.push_back(saveAction(owner, box.text, box.details));
+    return box;
+}
+
+// A report other than the goods upload's (a reference upload's summary).
+zavron::Box reportBox(const QString& text, const QString& details, bool warning, QWidget* owner) {
+    zavron::Box box = zavron::notice(text, details);
+    if (warning)
+        box.style = {zavron::Icon::Warning, zavron::Buttons::Ok};
+    if (!details.isEmpty())
+        box.actions.push_back(saveAction(owner, text, details));
+    return box;
 }
 
 } // namespace ui
@@ -249,6 +351,13 @@ public:
     }
 
     bool rowErrorsHidden() const override { return hide_ && hide_->isChecked(); }
+    bool isOpen() const { return dialog_ != nullptr; }
+    // The row boxes switched off from a row's own error box: the same as
+    // ticking the dialog's check box.
+    void hideRowErrors() {
+        if (hide_)
+            hide_->setChecked(true);
+    }
 
     void finish() override {
         dialog_.reset();
@@ -284,9 +393,27 @@ class WidgetView : public ViewControls<EditAdapter, ChooserAdapter, ListBoxAdapt
 public:
     explicit WidgetView(QWidget* window) : window_(window) {}
 
-    std::optional<QString> runOpenDialog() override { return ui::openFile(window_); }
+    // The Form whose goods upload report the final box shows.
+    const Form* form = nullptr;
+
+    std::optional<QString> runOpenDialog() override {
+        std::optional<QString> path = ui::openFile(window_);
+        if (path)
+            ui::keepLastFolder(*path);
+        return path;
+    }
+    // An error box shown while an upload runs is a row's: it carries the
+    // check box that switches the further row boxes off.
     zavron::Answer messageBox(const QString& text, const QString& caption, zavron::BoxStyle style) override {
-        return zavron::showBox(window_, zavron::box(text, caption, style));
+        zavron::Box b = zavron::box(text, caption, style);
+        if (progress_.isOpen() && style == zavron::style::ErrorOk) {
+            b.checkBoxText = QStringLiteral("Больше не показывать ошибки по строкам");
+            b.checked = std::make_shared<bool>(false);
+        }
+        const zavron::Answer answer = zavron::showBox(window_, b);
+        if (b.checked && *b.checked)
+            progress_.hideRowErrors();
+        return answer;
     }
     // A notice is centred on the screen; its title is the program's name.
     void showMessage(const QString& text) override {
@@ -296,8 +423,11 @@ public:
     void processEvents() override { QCoreApplication::processEvents(); }
     ProgressView& progress() override { return progress_; }
 
-    void showReport(const QString& text, const QString& details) override {
-        zavron::showBox(window_, zavron::notice(text, details));
+    void showReport(const QString& text, const QString& details, bool warning) override {
+        if (form && text == form->lastUpload().title() && details == form->lastUpload().details())
+            zavron::showBox(window_, ui::uploadReportBox(form->lastUpload(), window_));
+        else
+            zavron::showBox(window_, ui::reportBox(text, details, warning, window_));
     }
 
 private:
@@ -461,7 +591,9 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), view_(std::make_unique<Wi
 
     // Loads the client library; when it is missing the window is not made.
     form_ = std::make_unique<Form>(*view_);
+    view_->form = form_.get();
     bindHandlers();
+    showConnection();
     // The password field is masked: it holds a secret, default or typed.
     form_->start([this](Handler h) { dispatch(h); });
 }
@@ -503,6 +635,9 @@ void TfrmMain::buildControls() {
     v.e_PAss.w = edit(this, "edPAss", {584, 8, 161, 21}, 10);
     v.e_PAss.w->setEchoMode(QLineEdit::Password);
     button(this, "btnDBParam", QStringLiteral("Подлкючиться к БД"), {760, 8, 120, 25}, 11);
+    // The connection's state, beside the button that makes it.
+    connection_ = place(new QLabel, this, "lblConnection", {888, 8, 139, 25});
+    connection_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
     // Column choosers.
     QGroupBox* g4 =
@@ -642,6 +777,10 @@ void TfrmMain::buildControls() {
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid_->setSelectionMode(QAbstractItemView::SingleSelection);
     grid_->setWordWrap(false);
+    // Header and cells in the same face and size; the last column takes the
+    // width the others leave.
+    grid_->horizontalHeader()->setFont(grid_->font());
+    grid_->horizontalHeader()->setStretchLastSection(true);
     v.sg_preview.w = grid_;
 
     preview_ = button(this, "B_Preview", QStringLiteral("Проверка данных"), kPreviewRect, 7);
@@ -680,6 +819,67 @@ void TfrmMain::buildTabOrder() {
 void TfrmMain::dispatch(ui::Handler handler) {
     if (ui::observerFn()) ui::observerFn()(handler);
     runHandler(*view_, [&] { (form_.get()->*handler)(); });
+    if (form_) {
+        showConnection();
+        fitGridColumns();
+    }
+}
+
+void TfrmMain::showConnection() {
+    const bool on = form_ && form_->connected();
+    connection_->setText(on ? QStringLiteral("Подключено") : QStringLiteral("Нет подключения"));
+    QPalette pal = connection_->palette();
+    pal.setColor(QPalette::WindowText, on ? QColor(0, 110, 0) : palette().color(QPalette::WindowText));
+    connection_->setPalette(pal);
+    QFont f = connection_->font();
+    f.setBold(on);
+    connection_->setFont(f);
+}
+
+// Each column as wide as its widest text (header included); when they do not
+// fit, the widest are narrowed to one common width so that every column stays
+// in view. An empty grid keeps the widths it has.
+void TfrmMain::fitGridColumns() {
+    bool any = false;
+    for (int c = 0; c < grid_->columnCount() && !any; ++c) {
+        if (const QTableWidgetItem* h = grid_->horizontalHeaderItem(c); h && !h->text().isEmpty())
+            any = true;
+        for (int r = 0; r < grid_->rowCount() && !any; ++r)
+            if (const QTableWidgetItem* it = grid_->item(r, c); it && !it->text().isEmpty())
+                any = true;
+    }
+    if (!any)
+        return;
+    QHeaderView* header = grid_->horizontalHeader();
+    header->setStretchLastSection(false);
+    grid_->resizeColumnsToContents();
+    const int n = grid_->columnCount();
+    std::vector<int> widths(n);
+    for (int c = 0; c < n; ++c)
+        widths[c] = grid_->columnWidth(c);
+    const int room = grid_->width() - 2 * grid_->frameWidth();
+    int total = std::accumulate(widths.begin(), widths.end(), 0);
+    if (total > room && n > 0) {
+        // The common width `cap` that makes the narrowed columns fit.
+        std::vector<int> sorted = widths;
+        std::sort(sorted.begin(), sorted.end());
+        int below = 0; // the width of the columns narrower than the cap
+        int cap = room / n;
+        for (int i = 0; i < n; ++i) {
+            const int rest = n - i;
+            const int candidate = (room - below) / rest;
+            if (sorted[i] > candidate) {
+                cap = candidate;
+                break;
+            }
+            below += sorted[i];
+            cap = sorted[i];
+        }
+        cap = std::max(cap, 30);
+        for (int c = 0; c < n; ++c)
+            grid_->setColumnWidth(c, std::min(widths[c], cap));
+    }
+    header->setStretchLastSection(true);
 }
 
 void TfrmMain::bindHandlers() {
@@ -739,16 +939,18 @@ void TfrmMain::bindHandlers() {
 void TfrmMain::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeAnchored();
+    if (form_)
+        fitGridColumns();
 }
 
-// The grid keeps its distances to the left, right and bottom edges and its
-// height; the upload button follows the right and bottom edges, the preview
-// button the bottom edge.
+// The grid keeps its top and its distances to the left, right and bottom
+// edges, so it grows with the window; the upload button follows the right and
+// bottom edges, the preview button the bottom edge.
 void TfrmMain::placeAnchored() {
     const int dw = width() - kDesignSize.width();
     const int dh = height() - kDesignSize.height();
-    grid_->setGeometry(kGridRect.left(), kGridRect.top() + dh, std::max(0, kGridRect.width() + dw),
-                       kGridRect.height());
+    grid_->setGeometry(kGridRect.left(), kGridRect.top(), std::max(0, kGridRect.width() + dw),
+                       std::max(kGridRect.height() / 2, kGridRect.height() + dh));
     preview_->move(kPreviewRect.left(), kPreviewRect.top() + dh);
     upload_->move(kUploadRect.left() + dw, kUploadRect.top() + dh);
 }

@@ -24,7 +24,7 @@ const char* const Usage =
     "                                        load the goods of the workbook\n"
     "       catloader --references --file PATH --name HEADER [FIELDS] --load-references LIST\n"
     "                 [--database CONN]      list and load the units, warranty periods, groups\n"
-    "       catloader --help\n"
+    "       catloader --help (also -h)\n"
     "FIELDS: --name, --barcode, --unit, --warranty, --article, --comment, --group, each followed by\n"
     "        the header text of the column that holds the field (a field not given has no column).\n"
     "DEFAULTS: --default-unit TEXT, --default-warranty TEXT.\n"
@@ -71,14 +71,39 @@ const Mode* modeOf(const QString& first) {
     return nullptr;
 }
 
+// The options Qt's own application object takes (also written with two
+// dashes): a first argument among them opens the window.
+bool isQtOption(const QString& arg) {
+    static const QStringList Options = {
+        "platform", "platformpluginpath", "platformtheme", "plugin", "qmljsdebugger", "qwindowgeometry",
+        "qwindowicon", "qwindowtitle", "reverse", "session", "style", "stylesheet", "widgetcount", "display",
+        "geometry", "title", "name", "visual", "ncols", "cmap", "nograb", "dograb", "sync", "fn", "font", "bg",
+        "background", "fg", "foreground", "btn", "button", "im", "inputstyle", "testability", "dialogs"};
+    QString name = arg;
+    while (name.startsWith('-'))
+        name.remove(0, 1);
+    name = name.section('=', 0, 0);
+    return arg.startsWith('-') && Options.contains(name);
+}
+
 } // namespace
 
-bool wantsCommandLine(const QStringList& args) { return args.size() > 1 && modeOf(args[1]) != nullptr; }
+bool wantsCommandLine(const QStringList& args) {
+    if (args.size() < 2)
+        return false;
+    const QString& first = args[1];
+    // A mode, -h, or anything else that looks like an option of this program
+    // (a misspelt mode): the command line answers, with the usage when it
+    // knows no such mode, also where no display could open a window.
+    return modeOf(first) != nullptr || first == "-h" || (first.startsWith("--") && !isQtOption(first));
+}
 
 int run(const QStringList& args) {
+    if (args.value(1) == "-h")
+        return runHelp(QCommandLineParser());
     const Mode* mode = modeOf(args.value(1));
     if (!mode)
-        return usageError("no mode given");
+        return usageError(args.size() > 1 ? "unknown mode: " + args[1] : QStringLiteral("no mode given"));
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     for (const Mode& m : Modes) {

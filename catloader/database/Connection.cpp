@@ -5,6 +5,9 @@
 #include "database/ConnectSettings.h"
 
 #include "fbkit/Connect.h"
+#include "fbkit/Messages.h"
+
+#include <stdexcept>
 
 namespace catloader {
 
@@ -29,8 +32,13 @@ void Form::btnDBParamClick() {
         fbkit::connectAsSysdba(IBDatabase1, view_.E_DB().text().toStdString(), view_.edPAss().text().toStdString(),
                                ConnectSettings::charset().toStdString());
     } catch (const std::exception& e) {
-        lastConnect_.error = QString::fromUtf8(e.what());
-        throw;
+        // The operator reads what happened in Russian first; the server's
+        // own text follows with every detail.
+        if (const auto* db = dynamic_cast<const fbkit::Error*>(&e))
+            lastConnect_.failure = fbkit::failureOf(*db);
+        const std::string text = fbkit::operatorText(e);
+        lastConnect_.error = QString::fromStdString(text);
+        throw std::runtime_error(text);
     }
     lastConnect_.connected = true;
     view_.B_SelectFile().setEnabled(true);

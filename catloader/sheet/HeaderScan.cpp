@@ -67,12 +67,14 @@ void Form::B_SelectFileClick() {
     if (const std::optional<QString> path = view_.runOpenDialog()) {
         view_.E_File().setText(*path);
         lastHeaderScan_ = {};
-        const HandlerWorkbook book = workbook(std::uint32_t(state_.headerRow)); // the header row is all it reads
+        // The lists no longer hold the earlier workbook's headers, so no
+        // column number chosen for it may stay in force; they are emptied
+        // before the new workbook opens, so a workbook that cannot be opened
+        // leaves no header of the earlier one offered.
         for (ChooserView* c : view_.choosers())
             c->clear();
-        // The lists no longer hold the earlier workbook's headers, so no
-        // column number chosen for it may stay in force.
         state_.columns = ColumnMap();
+        const HandlerWorkbook book = workbook(std::uint32_t(state_.headerRow)); // the header row is all it reads
         const std::int64_t last = book.book().maxColumn();
         for (std::int64_t c = 1; c <= last && !book.isEmpty(state_.headerRow, c); ++c) {
             view_.processEvents();
@@ -135,6 +137,12 @@ void Form::columnChange(Field field) {
         // The note on duplicate values goes with the reference boxes: shown
         // while any of them is.
         view_.Label10().setVisible(!state_.referenceBoxes.empty());
+    }
+    // A chooser whose text the operator cleared or edited so that it selects
+    // no item names no column: the entry says so, as before any choice.
+    if (view_.columnChooser(field).currentIndex() < 0) {
+        state_.columns.set(field, -1);
+        return;
     }
     lookUpColumn(book, field, field == Field::Name ? lookup::ChangeName : lookup::ChangeField);
 }

@@ -110,3 +110,47 @@ TEST_F(CommandLine, QtOptionsOpenTheWindow) {
                                 << r.err.toStdString();
     }
 }
+
+// A misspelt mode or -h is answered on the command line, also where no
+// display could open the window; a workbook that cannot be read is said
+// before any connection is tried.
+TEST_F(CommandLine, UnknownModesHelpAndMissingFilesAreAnsweredWithoutTheWindow) {
+    struct Case {
+        QStringList args;
+        int status;
+        const char* err; // the beginning of stderr, "" for none
+    };
+    const std::string folder = dir.file("");
+    const Case cases[] = {
+        {{"--imprt", "--file", "x.xlsx"}, 2, "catloader: unknown mode: --imprt\nusage: catloader"},
+        {{"--preview", "--database", "/nonexistent/store.fdb", "--file", "/nonexistent/книга.xlsx"},
+         2,
+         "Файл не найден: /nonexistent/книга.xlsx\n"},
+        {{"--import", "--database", "/nonexistent/store.fdb", "--name", "Наименование"},
+         2,
+         "--file is missing: name the workbook to read\n"},
+        {{"--references", "--database", "/nonexistent/store.fdb", "--file", QString::fromStdString(folder), "--name",
+          "Наименование", "--unit", "Ед", "--load-references", "units"},
+         2,
+         "Это папка, а не файл книги: "},
+    };
+    for (const Case& c : cases) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", QString::fromStdString(dir.file("config")));
+        env.remove("QT_QPA_PLATFORM");
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        p.setProcessEnvironment(env);
+        p.start(ZT_CATLOADER, c.args);
+        ASSERT_TRUE(p.waitForFinished(30000)) << c.args.join(' ').toStdString();
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), c.status) << c.args.join(' ').toStdString() << "\n" << err.toStdString();
+        EXPECT_TRUE(err.startsWith(QString::fromUtf8(c.err))) << err.toStdString();
+        EXPECT_FALSE(err.contains("Connecting")) << err.toStdString(); // nothing was connected
+    }
+    const Outcome help = run({"-h"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.startsWith("usage: catloader")) << help.out.toStdString();
+}
