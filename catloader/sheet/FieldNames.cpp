@@ -26,7 +26,8 @@ QString comparable(const QString& text) {
     return out;
 }
 
-FieldMatches matchFields(const QStringList& headers, const std::map<Field, QString>& current) {
+FieldMatches matchFields(const QStringList& headers, const std::map<Field, QString>& current,
+                         const std::function<QStringList(Field)>& usual) {
     auto chosenText = [&](Field f) {
         const auto it = current.find(f);
         return it == current.end() ? QString() : it->second;
@@ -46,7 +47,7 @@ FieldMatches matchFields(const QStringList& headers, const std::map<Field, QStri
         if (!isOpen(f))
             continue;
         QSet<QString> names;
-        for (const QString& n : usualNames(f))
+        for (const QString& n : usual(f))
             names.insert(comparable(n));
         QStringList found;
         for (const QString& h : headers)

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -52,7 +53,9 @@ struct FieldMatches {
 // For each field still open (its chosen text in `current` is empty, "Нет
 // данных", or it is missing from `current`), the header of `headers` that
 // bears one of the field's usual names. A header chosen already for another
-// field is not offered again. Repeated texts count as one header.
-FieldMatches matchFields(const QStringList& headers, const std::map<Field, QString>& current);
+// field is not offered again. Repeated texts count as one header. `names`
+// gives the usual names of a field (usualNames, unless a caller has others).
+FieldMatches matchFields(const QStringList& headers, const std::map<Field, QString>& current,
+                         const std::function<QStringList(Field)>& names = usualNames);
 
 } // namespace catloader
