@@ -38,23 +38,19 @@ FieldMatches matchFields(const QStringList& headers, const std::map<Field, QStri
     };
     QSet<QString> taken;
     for (const Field f : AllFields)
-        if (!isOpen(f))
-            taken.insert(chosenText(f));
+        if (!isOpen(f)) taken.insert(chosenText(f));
 
     // The header texts that fit each open field.
     std::vector<std::pair<Field, QStringList>> fits;
     for (const Field f : AllFields) {
-        if (!isOpen(f))
-            continue;
+        if (!isOpen(f)) continue;
         QSet<QString> names;
         for (const QString& n : usual(f))
             names.insert(comparable(n));
         QStringList found;
         for (const QString& h : headers)
-            if (!taken.contains(h) && !found.contains(h) && names.contains(comparable(h)))
-                found << h;
-        if (!found.isEmpty())
-            fits.emplace_back(f, found);
+            if (!taken.contains(h) && !found.contains(h) && names.contains(comparable(h))) found << h;
+        if (!found.isEmpty()) fits.emplace_back(f, found);
     }
 
     FieldMatches result;

@@ -12,7 +12,9 @@ namespace {
 
 constexpr const char* HeaderRowValue = "Import/HeaderRow";
 
-QString groupOf(const QStringList& headers) { return QStringLiteral("Columns/") + headersKey(headers); }
+QString groupOf(const QStringList& headers) {
+    return QStringLiteral("Columns/") + headersKey(headers);
+}
 
 QByteArray headersJson(const QStringList& headers) {
     return QJsonDocument(QJsonArray::fromStringList(headers)).toJson(QJsonDocument::Compact);
@@ -29,48 +31,43 @@ QString text(const QSettings& s, const QString& name) {
 
 std::optional<int> parseHeaderRow(const QString& text) {
     const QString t = text.trimmed();
-    if (t == AutoHeaderRow || t.compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0)
-        return 0;
+    if (t == AutoHeaderRow || t.compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0) return 0;
     bool ok = false;
     const int row = t.toInt(&ok);
-    if (ok && row >= 1 && row <= MaxHeaderRow && QString::number(row) == t)
-        return row;
+    if (ok && row >= 1 && row <= MaxHeaderRow && QString::number(row) == t) return row;
     return std::nullopt;
 }
 
 QString savedHeaderRow() {
     const std::unique_ptr<QSettings> s = zavron::userSettings();
     const std::optional<int> row = parseHeaderRow(text(*s, HeaderRowValue));
-    if (!row)
-        return QStringLiteral("1");
+    if (!row) return QStringLiteral("1");
     return *row == 0 ? AutoHeaderRow : QString::number(*row);
 }
 
 void saveHeaderRow(const QString& chooserText) {
     const std::optional<int> row = parseHeaderRow(chooserText);
-    if (!row)
-        return;
+    if (!row) return;
     const std::unique_ptr<QSettings> s = zavron::userSettings();
     s->setValue(HeaderRowValue, *row == 0 ? QStringLiteral("auto") : QString::number(*row));
 }
 
 QString headersKey(const QStringList& headers) {
-    return QString::fromLatin1(QCryptographicHash::hash(headersJson(headers), QCryptographicHash::Sha1).toHex().left(16));
+    return QString::fromLatin1(
+        QCryptographicHash::hash(headersJson(headers), QCryptographicHash::Sha1).toHex().left(16));
 }
 
 std::optional<RememberedChoices> loadChoices(const QStringList& headers) {
     const std::unique_ptr<QSettings> s = zavron::userSettings();
     s->beginGroup(groupOf(headers));
     // Two lists of headers with the same key are told apart by the list kept.
-    if (text(*s, "Headers").toUtf8() != headersJson(headers))
-        return std::nullopt;
+    if (text(*s, "Headers").toUtf8() != headersJson(headers)) return std::nullopt;
     RememberedChoices c;
     c.headers = headers;
     c.headerRow = parseHeaderRow(text(*s, "HeaderRow")).value_or(1);
     for (const FieldInfo& f : FieldTable) {
         const QString header = text(*s, QString::fromLatin1(f.key));
-        if (!header.isEmpty())
-            c.columns[f.field] = header;
+        if (!header.isEmpty()) c.columns[f.field] = header;
     }
     c.defaultUnit = text(*s, "DefaultUnit");
     c.defaultWarranty = text(*s, "DefaultWarranty");

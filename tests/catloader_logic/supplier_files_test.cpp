@@ -81,14 +81,13 @@ struct SupplierFiles : ::testing::Test {
         ASSERT_GE(i, 0) << item.toStdString();
         c.setCurrentIndex(i);
         static const std::pair<Field, Handler> handlers[] = {
-            {Field::Name, &Form::CB_naimChange},     {Field::Barcode, &Form::CB_barcodeChange},
-            {Field::Unit, &Form::CB_izmChange},      {Field::Warranty, &Form::CB_warrantyChange},
-            {Field::Article, &Form::CB_SKUChange},   {Field::Comment, &Form::CB_CommentChange},
+            {Field::Name, &Form::CB_naimChange},   {Field::Barcode, &Form::CB_barcodeChange},
+            {Field::Unit, &Form::CB_izmChange},    {Field::Warranty, &Form::CB_warrantyChange},
+            {Field::Article, &Form::CB_SKUChange}, {Field::Comment, &Form::CB_CommentChange},
             {Field::Group, &Form::CB_groupChange},
         };
         for (const auto& [field, h] : handlers)
-            if (field == f)
-                runHandler(view, [&] { (form.*h)(); });
+            if (field == f) runHandler(view, [&] { (form.*h)(); });
     }
     static void pick(MemoryChooser& c, const QString& item) {
         const int i = int(c.items.indexOf(item));
@@ -108,8 +107,7 @@ struct SupplierFiles : ::testing::Test {
     std::vector<ShownBox::Kind> errors() const {
         std::vector<ShownBox::Kind> k;
         for (const auto& b : view.shown)
-            if (b.kind == ShownBox::Error)
-                k.push_back(b.kind);
+            if (b.kind == ShownBox::Error) k.push_back(b.kind);
         return k;
     }
 };
@@ -169,12 +167,14 @@ INSTANTIATE_TEST_SUITE_P(Rows, HeaderRowChoice, ::testing::Values("5", "авто
 TEST_F(SupplierFiles, AutoThatFindsNoHeaderRowSaysSoAndKeepsRowOne) {
     // Never three texts without a number to their right.
     headerRow(AutoHeaderRow);
-    scan(workbook({{"Прайс", "на", Cell::num(2024)}, {"Товар", Cell::num(10)}, {"Дрель", "шт", Cell::num(1500)}}));
+    scan(workbook(
+        {{"Прайс", "на", Cell::num(2024)}, {"Товар", Cell::num(10)}, {"Дрель", "шт", Cell::num(1500)}}));
     ASSERT_TRUE(errors().empty());
     EXPECT_EQ(form.state().headerRow, 1);
     EXPECT_EQ(view.cb_naim.items, (QStringList{"Прайс", "на", "2024"}));
-    EXPECT_EQ(form.lastHeaderScan().status, "Строка заголовков не найдена в первых 50 строках (нужны три текста без "
-                                            "чисел правее них): заголовки взяты из строки 1");
+    EXPECT_EQ(form.lastHeaderScan().status,
+              "Строка заголовков не найдена в первых 50 строках (нужны три текста без "
+              "чисел правее них): заголовки взяты из строки 1");
     EXPECT_EQ(view.lblStatus_.value, form.lastHeaderScan().status);
     // "авто" stays chosen: the next workbook is searched again.
     scan(workbook(TitledBook));
@@ -241,7 +241,7 @@ TEST_F(SupplierFiles, ASecondFileWithTheSameHeadersGetsTheSameChoices) {
     choose(Field::Name, "Наименование");
     choose(Field::Unit, "Ед");
     choose(Field::Article, "Артикул");
-    pick(view.cb_Spr_Izm, "шт");      // not the last item, which the default lists choose
+    pick(view.cb_Spr_Izm, "шт"); // not the last item, which the default lists choose
     pick(view.cb_Spr_Warranty, "12 мес");
     view.cb_SprGroup.items = {"Инструмент"};
     view.cb_SprGroup.index = 0;
@@ -262,8 +262,9 @@ TEST_F(SupplierFiles, ASecondFileWithTheSameHeadersGetsTheSameChoices) {
     EXPECT_EQ(view.cb_Spr_Izm.chosenText(), "шт");
     EXPECT_EQ(view.cb_Spr_Warranty.chosenText(), "12 мес");
     EXPECT_EQ(view.cb_SprGroup.chosenText(), "Инструмент");
-    EXPECT_EQ(form.lastHeaderScan().status, "Колонки выбраны как при прошлой загрузке файла с теми же заголовками "
-                                            "(полей: 3, значений по умолчанию: 3)");
+    EXPECT_EQ(form.lastHeaderScan().status,
+              "Колонки выбраны как при прошлой загрузке файла с теми же заголовками "
+              "(полей: 3, значений по умолчанию: 3)");
     EXPECT_EQ(view.lblStatus_.value, form.lastHeaderScan().status);
     // The operator can change any of them.
     choose(Field::Unit, NoData);
@@ -321,9 +322,10 @@ TEST_F(SupplierFiles, AutoFieldsChoosesTheOpenFieldsByTheirUsualNames) {
     EXPECT_EQ(entries(), (std::vector<int>{-1, 3, 4, 0, 0, 2, 0}));
     EXPECT_TRUE(view.groupBox1.visible); // the unit's change handler ran
     EXPECT_EQ(form.lastAutoFields().chosen, 2);
-    EXPECT_EQ(form.lastAutoFields().status,
-              "Подобраны колонки: Штрихкод товара — «Штрих-код», Единицы измерения — «Ед. изм.»; выберите сами "
-              "(подходит несколько заголовков): Артикул товара");
+    EXPECT_EQ(
+        form.lastAutoFields().status,
+        "Подобраны колонки: Штрихкод товара — «Штрих-код», Единицы измерения — «Ед. изм.»; выберите сами "
+        "(подходит несколько заголовков): Артикул товара");
     EXPECT_EQ(view.lblStatus_.value, form.lastAutoFields().status);
 }
 
