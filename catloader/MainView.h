@@ -121,6 +121,8 @@ public:
     virtual ChooserView& CB_Spr_Izm() = 0;
     virtual ChooserView& CB_Spr_Warranty() = 0;
     virtual ChooserView& CB_SprGroup() = 0;
+    // The header row: "1" to "50", or "авто" (not among choosers()).
+    virtual ChooserView& CB_HeaderRow() = 0;
     // The column chooser of a field.
     virtual ChooserView& columnChooser(Field field) = 0;
     // Every chooser of the window, in the window's component order.
@@ -132,6 +134,8 @@ public:
 
     virtual LabelView& Label10() = 0;
     virtual LabelView& lblSpecGroop() = 0;
+    // The status line under the column choosers.
+    virtual LabelView& lblStatus() = 0;
 
     virtual GroupBoxView& GroupBox1() = 0;
     virtual GroupBoxView& GroupBox2() = 0;

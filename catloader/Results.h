@@ -26,7 +26,19 @@ struct ConnectOutcome {
 // column order (the optional choosers offer "Нет данных" after them).
 struct HeaderScanResult {
     bool scanned = false; // a workbook was picked and its header row read to the end
+    QString file;         // the workbook scanned
     QStringList headers;
+    int headerRow = 1;    // the sheet row the headers were read from
+    bool restored = false; // the choices kept for these headers were chosen again
+    // What the operator is told in the status line: the row that "авто"
+    // took, or that it found none; the choices chosen again.
+    QString status;
+};
+
+// The columns chosen by their usual names ("Подобрать колонки").
+struct AutoFieldsResult {
+    int chosen = 0;    // fields that got a header
+    QString status;    // the status line: what was chosen, what was left
 };
 
 // The default lists read from the database; the last item of each is the

@@ -762,6 +762,15 @@ void TfrmMain::buildControls() {
     v.lblSpecGroop_.w = caption(g3, "lblSpecGroop", QString(), 7, 93);
     v.lblSpecGroop_.w->hide();
 
+    // Under the column choosers: the header row, the choice of columns by
+    // their usual names, and the status line of both.
+    const QLabel* headerRowCaption = caption(this, "LabelHeaderRow", QStringLiteral("Строка заголовков"), 8, 267);
+    const int headerRowLeft = std::max(104, headerRowCaption->geometry().right() + 6);
+    v.cb_HeaderRow.w = place(new QComboBox, this, "CB_HeaderRow", {headerRowLeft, 264, 160 - headerRowLeft + 4, 21}, 4);
+    v.cb_HeaderRow.w->setMaxVisibleItems(20);
+    button(this, "B_AutoFields", QStringLiteral("Подобрать колонки"), {168, 264, 129, 21}, 4);
+    v.lblStatus_.w = place(new QLabel, this, "lblStatus", {304, 266, 723, 17});
+
     // Preview grid: 7 columns; its first row is the header row.
     grid_ = place(new QTableWidget(6, 7), this, "SG_preview", kGridRect, 5);
     grid_->setHorizontalHeaderLabels(QStringList(7, QString()));
@@ -898,6 +907,7 @@ void TfrmMain::bindHandlers() {
         {"B_Upload_Warranty", &Form::B_Upload_WarrantyClick},
         {"B_LoadGroup", &Form::B_LoadGroupClick},
         {"B_Upload", &Form::B_UploadClick},
+        {"B_AutoFields", &Form::B_AutoFieldsClick},
     };
     for (const Click& c : clicks) {
         auto* b = findChild<QPushButton*>(QString::fromLatin1(c.button));
@@ -926,6 +936,7 @@ void TfrmMain::bindHandlers() {
         {v.cb_Comment.w, &Form::CB_CommentChange},
         {v.cb_group.w, &Form::CB_groupChange},
     };
+    connect(v.cb_HeaderRow.w, &QComboBox::activated, this, [this] { dispatch(&Form::CB_HeaderRowChange); });
     for (const Change& c : changes) {
         connect(c.combo, &QComboBox::activated, this, [this, c] { dispatch(c.handler); });
         auto* edit = static_cast<ChooserEdit*>(c.combo->lineEdit());

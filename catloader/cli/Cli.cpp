@@ -3,6 +3,7 @@
 #include "cli/Dump.h"
 #include "cli/Output.h"
 #include "cli/Session.h"
+#include "sheet/RememberedChoices.h"
 
 #include <QCommandLineParser>
 
@@ -28,6 +29,9 @@ const char* const Usage =
     "FIELDS: --name, --barcode, --unit, --warranty, --article, --comment, --group, each followed by\n"
     "        the header text of the column that holds the field (a field not given has no column).\n"
     "DEFAULTS: --default-unit TEXT, --default-warranty TEXT.\n"
+    "--header-row N|auto (--preview, --import, --references): the headers stand in row N (1 to 50; 1 when\n"
+    "        not given) and the data rows below it; auto takes the first of rows 1-50 that reads as headers.\n"
+    "--auto-fields: each field not given gets the header that bears one of its usual names.\n"
     "LIST: units, warranties and groups, separated by commas, in the order to load them.\n"
     "--database (also --db) names the connection string (host:path, host/port:path, or a file\n"
     "for the embedded engine); without it the connection string comes from the settings, as in\n"
@@ -119,6 +123,8 @@ int run(const QStringList& args) {
     for (const char* name : {"default-unit", "default-warranty", "default-group"})
         parser.addOption({name, {}, "TEXT"});
     parser.addOption({"load-references", {}, "LIST"});
+    parser.addOption({"header-row", {}, "N|auto"});
+    parser.addOption({"auto-fields", {}});
     if (!parser.parse(args))
         return usageError(parser.errorText());
     if (!parser.positionalArguments().isEmpty())
@@ -126,6 +132,8 @@ int run(const QStringList& args) {
     for (const Mode& m : Modes)
         if (&m != mode && parser.isSet(m.name))
             return usageError(QStringLiteral("only one mode at a time: --%1 and --%2").arg(mode->name, m.name));
+    if (parser.isSet("header-row") && !parseHeaderRow(parser.value("header-row")))
+        return usageError("--header-row: \"" + parser.value("header-row") + "\" is not a row from 1 to 50 or auto");
     return mode->run(parser);
 }
 

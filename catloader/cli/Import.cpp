@@ -90,7 +90,7 @@ void chooseOrAdd(Session& s, ChooserView& chooser, const QString& text, const QS
 } // namespace
 
 int runImport(const QCommandLineParser& args) {
-    if (!args.isSet("name")) {
+    if (!args.isSet("name") && !args.isSet("auto-fields")) {
         err() << "--name is missing: name the header of the column that holds the goods names\n";
         err().flush();
         return status::NotRun;

@@ -59,6 +59,11 @@ bool Session::start(const QCommandLineParser& args) {
     if (env.contains("ISC_PASSWORD"))
         overrides.password = env.value("ISC_PASSWORD");
     defaultPassword = !overrides.password.has_value();
+    // The header row is the option's, else row 1: never the window's choice
+    // kept in the settings. Nor are the window's kept column choices made
+    // again: the options name every choice of a run.
+    overrides.headerRow = args.isSet("header-row") ? args.value("header-row") : QStringLiteral("1");
+    form->state().restoreRemembered = false;
     form->start([this](Handler h) { run(h); }, overrides);
     return true;
 }
@@ -119,6 +124,10 @@ int Session::prepare(const QCommandLineParser& args) {
     const std::size_t before = mark();
     if (!run(&Form::B_SelectFileClick) || errorSince(before) || !form->lastHeaderScan().scanned)
         return status::NotRun;
+    if (!form->lastHeaderScan().status.isEmpty()) {
+        err() << form->lastHeaderScan().status << "\n";
+        err().flush();
+    }
 
     static const std::pair<Handler, Field> handlers[] = {
         {&Form::CB_naimChange, Field::Name},         {&Form::CB_barcodeChange, Field::Barcode},
@@ -133,6 +142,12 @@ int Session::prepare(const QCommandLineParser& args) {
         if (!choose(view.columnChooser(field), args.value(option), "--" + option))
             return status::NotRun;
         run(handler);
+    }
+    // The fields not given get the headers that bear their usual names.
+    if (args.isSet("auto-fields")) {
+        run(&Form::B_AutoFieldsClick);
+        err() << form->lastAutoFields().status << "\n";
+        err().flush();
     }
     // The reference uploads reload the default lists: with --load-references
     // the defaults are chosen once the references are loaded.

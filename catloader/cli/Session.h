@@ -42,9 +42,11 @@ public:
     // The connect command. False when it failed (the error is printed, and
     // for a refused password whether ISC_PASSWORD was set).
     bool connect();
-    // Picks --file in the file dialog and runs the header scan; then, for
-    // each field option given, chooses that header in the field's chooser and
-    // runs its change handler; then, unless --load-references is given (the
+    // Picks --file in the file dialog and runs the header scan (from the row
+    // of --header-row); then, for each field option given, chooses that
+    // header in the field's chooser and runs its change handler; with
+    // --auto-fields, the other fields get the headers of their usual names;
+    // then, unless --load-references is given (the
     // reference uploads reload the default lists), chooses the defaults. Returns status::NotRun when
     // --file is missing, the workbook cannot be read, or a text is not
     // offered by its chooser; otherwise status::Done.

@@ -3,6 +3,7 @@
 
 #include "Form.h"
 #include "database/ConnectSettings.h"
+#include "sheet/RememberedChoices.h"
 
 #include "fbkit/Connect.h"
 #include "fbkit/Messages.h"
@@ -55,6 +56,19 @@ void Form::start(const std::function<void(Handler)>& run, const StartOverrides& 
         view_.E_DB().setText(*overrides.database);
     if (overrides.password)
         view_.edPAss().setText(*overrides.password);
+
+    // The header row chooser: rows 1 to 50 and "авто", the one kept in the
+    // settings chosen (row 1 when none is kept).
+    ChooserView& headerRow = view_.CB_HeaderRow();
+    headerRow.clear();
+    for (int row = 1; row <= MaxHeaderRow; ++row)
+        headerRow.addItem(QString::number(row));
+    headerRow.addItem(AutoHeaderRow);
+    QString chosen = overrides.headerRow.value_or(QString());
+    if (!overrides.headerRow)
+        runHandler(view_, [&] { chosen = savedHeaderRow(); });
+    if (!applyHeaderRow(chosen))
+        applyHeaderRow(QStringLiteral("1"));
 }
 
 } // namespace catloader

@@ -399,6 +399,10 @@ void Form::B_UploadClick() {
         ~Reset() { flag = false; }
     } reset{uploading_};
     GoodsUpload(*this, lastUpload_).run();
+    // The choices that loaded rows are kept for the next file with the same
+    // headers.
+    if (lastUpload_.loaded > 0)
+        rememberChoices();
 }
 
 } // namespace catloader

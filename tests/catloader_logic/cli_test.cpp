@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -153,4 +154,47 @@ TEST_F(CommandLine, UnknownModesHelpAndMissingFilesAreAnsweredWithoutTheWindow) 
     const Outcome help = run({"-h"});
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.out.startsWith("usage: catloader")) << help.out.toStdString();
+}
+
+// A price list with four title rows above its headers.
+TEST_F(CommandLine, HeaderRowAndAutoFields) {
+    const std::string titled = dir.file("titled.csv");
+    std::ofstream(titled) << "ООО Поставщик;;\nПрайс-лист;;\n;;\nЦены с НДС;;\n"
+                             "Наименование;Штрих-код;Ед. изм.\nДрель;4601234567893;шт\nМолоток;;шт\n";
+    const QString file = QString::fromStdString(titled);
+    const QStringList base{"--preview", "--database", QString::fromStdString(db), "--file", file};
+
+    for (const QString& bad : {"0", "51", "x", "5x", "-1", "2.5"}) {
+        const Outcome r = run(base + QStringList{"--header-row", bad});
+        EXPECT_EQ(r.status, 2) << bad.toStdString();
+        EXPECT_TRUE(r.err.contains("--header-row: \"" + bad + "\"")) << r.err.toStdString();
+    }
+
+    // Row 5 named: the data rows follow it.
+    const Outcome five = run(base + QStringList{"--header-row", "5", "--name", "Наименование", "--unit", "Ед. изм."});
+    ASSERT_EQ(five.status, 0) << five.err.toStdString();
+    QStringList lines = five.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << five.out.toStdString();
+    EXPECT_TRUE(lines[1].startsWith("Дрель\tГенерируется\tшт")) << lines[1].toStdString();
+
+    // "auto" finds row 5 and says so; the fields are chosen by their names.
+    const Outcome found = run(base + QStringList{"--header-row", "auto", "--auto-fields"});
+    ASSERT_EQ(found.status, 0) << found.err.toStdString();
+    EXPECT_TRUE(found.err.contains("Строка заголовков найдена: 5")) << found.err.toStdString();
+    EXPECT_TRUE(found.err.contains("Подобраны колонки: Наименование товара — «Наименование», Штрихкод товара — "
+                                   "«Штрих-код», Единицы измерения — «Ед. изм.»"))
+        << found.err.toStdString();
+    lines = found.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << found.out.toStdString();
+    EXPECT_TRUE(lines[1].startsWith("Дрель\t4601234567893\tшт")) << lines[1].toStdString();
+
+    // The window's header row kept in the settings does not reach the command
+    // line: without --header-row the headers are row 1's.
+    const std::string conf = dir.file("config") + "/ZAVRON/ZAVRONv2.conf";
+    std::filesystem::create_directories(dir.file("config") + "/ZAVRON");
+    std::ofstream(conf) << "[Import]\nHeaderRow=auto\n";
+    const Outcome rowOne = run(base + QStringList{"--name", "Наименование"});
+    std::filesystem::remove(conf);
+    EXPECT_EQ(rowOne.status, 2);
+    EXPECT_TRUE(rowOne.err.contains("\"Наименование\" is not offered")) << rowOne.err.toStdString();
 }
