@@ -36,13 +36,38 @@ struct UploadReport {
         int row;        // the workbook row
         QString reason; // why it was not loaded
     };
+    struct Unconfirmed {
+        int row; // the workbook row
+        int id;  // the identifier it was written under (0: not known)
+    };
     int loaded = 0;
     int barcodesGenerated = 0;
     std::vector<Row> notLoaded;
+    // Rows whose commit was sent and never answered: whether they are in the
+    // database is not known.
+    std::vector<Unconfirmed> unconfirmed;
     bool finished = false;    // the final box was shown
-    int stoppedAfterRow = 0;  // Cancel: the last workbook row handled; 0 when not stopped
+    // The upload did not reach the end of the data: Cancel, or a fault that
+    // fails every later row. stoppedAfterRow is the last workbook row handled
+    // (the header row when none was), notProcessed the data rows never tried.
+    bool interrupted = false;
+    int stoppedAfterRow = 0;
+    QString stopReason;
+    int notProcessed = 0;
+    // The data end at the first empty name cell (firstEmptyRow); namedBelow
+    // rows further down have a name and are not loaded.
+    int firstEmptyRow = 0;
+    int namedBelow = 0;
+    // The final box's text: the headline, and the rows below the data.
+    QString headline() const;
     // The final box's details: the counts, then every row not loaded.
     QString details() const;
+};
+
+// How the goods upload writes its rows.
+struct UploadOptions {
+    // Rows per transaction; 0: every row committed on its own.
+    int batchRows = 0;
 };
 
 // How a bracketed database step ended.
@@ -130,6 +155,8 @@ public:
     QString NewBarcode(int goodsId);
     // What the last goods upload did.
     const UploadReport& lastUpload() const { return lastUpload_; }
+    // How the next goods uploads write their rows.
+    UploadOptions uploadOptions;
 
 private:
     // The one implementation of the three value lists and of the three

@@ -1,55 +1,26 @@
-// Goods upload: one goods record per workbook row, from row 2 down to the
-// first row whose name cell is empty, each row's insert committed on its own.
+// Goods upload: one goods record per workbook row, from the first data row
+// down to the first row whose name cell is empty. The rows are read and
+// resolved by GoodsRows and written by a RowWriter: each row committed on its
+// own (the default), or in batches.
 
 #include "Form.h"
 #include "database/Statements.h"
+#include "goods/GoodsRows.h"
+#include "goods/RowWriter.h"
 #include "sheet/ColumnMap.h"
 #include "sheet/HandlerWorkbook.h"
 
-#include <functional>
-#include <map>
-#include <optional>
 #include <stdexcept>
 
 namespace catloader {
 
 namespace {
 
-constexpr int NameLength = 250;
-constexpr int ArticleLength = 30;
-constexpr int CommentLength = 500;
 // The first data row: row 1 holds the headers.
 constexpr int FirstRow = 2;
-
-// Tabs, line feeds and carriage returns become one blank each, then the text
-// is cut to its first `length` characters.
-QString cleaned(QString text, int length) {
-    text.replace(QChar(9), QChar(32));
-    text.replace(QChar(10), QChar(32));
-    text.replace(QChar(13), QChar(32));
-    return text.left(length);
-}
-
-// Trimmed of leading and trailing characters with codes 0 to 32.
-QString trimmedControls(const QString& text) {
-    qsizetype begin = 0, end = text.size();
-    while (begin < end && text[begin].unicode() <= 32)
-        ++begin;
-    while (end > begin && text[end - 1].unicode() <= 32)
-        --end;
-    return text.mid(begin, end - begin);
-}
-
-// One line of the report: the line breaks of a server's message become blanks.
-QString oneLine(QString text) {
-    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
-    text.replace(QChar(13), QChar(32));
-    text.replace(QChar(10), QChar(32));
-    return text;
-}
-
-// The upload stops at once: a begin refused (already reported).
-struct Refused {};
+// ControlTransaction with a selector that names no transaction does the
+// connection check alone.
+constexpr int NoTransaction = 9;
 
 class GoodsUpload {
 public:
@@ -58,283 +29,71 @@ public:
     void run();
 
 private:
-    // What one row's steps found.
-    struct RowState {
-        int row;
-        bool failed = false;
-    };
-
-    StepResult readOnlyStep(const std::function<void()>& work, const std::function<void(const QString&)>& report);
-    void drawId(const std::function<void(const QString&)>& report);
-    std::optional<int> lookUp(std::map<QString, std::optional<int>>& cache, fbkit::Query& query,
-                              const char* statement, const QString& text, RowState& row);
-    void loadRow(const HandlerWorkbook& book, const ColumnMap& map, RowState& row);
-    void rowFailed(RowState& row, const QString& reason);
-    void showRowError(const QString& detail);
-    std::function<void(const QString&)> rowReporter(RowState& row);
-    void giveBackDrawnId();
-    void check(StepResult r) {
-        if (r == StepResult::Refused)
-            throw Refused{};
+    void take(const goods::RowOutcome& o);
+    void showRowError(const QString& detail) {
+        if (!v_.progress().rowErrorsHidden() && !detail.isEmpty())
+            f_.ShowDbError(2, detail, mb::IconErrorOk);
     }
+    // No name column: one identifier is drawn all the same, as the upload
+    // always drew one before it looked at the columns.
+    void drawOneIdentifier();
 
     Form& f_;
     MainView& v_;
     UploadReport& report_;
-
-    // Each statement on a query of its own, so that it is prepared once per
-    // upload; the queries run on the window's reading and writing
-    // transactions as IBQuery2 and IBQuery1 would.
-    fbkit::Query idQuery_{f_.IBDatabase1, f_.trReading};
-    fbkit::Query unitQuery_{f_.IBDatabase1, f_.trReading};
-    fbkit::Query warrantyQuery_{f_.IBDatabase1, f_.trReading};
-    fbkit::Query groupQuery_{f_.IBDatabase1, f_.trReading};
-    fbkit::Query barcodeQuery_{f_.IBDatabase1, f_.trReading};
-    fbkit::Query insertQuery_{f_.IBDatabase1, f_.trWriting};
-
-    // Reference identifiers by text, looked up once per upload (nullopt: the
-    // table holds no such text). Nothing in an upload adds reference values.
-    std::map<QString, std::optional<int>> units_, warranties_, groups_;
-
-    // The identifier drawn for the next row, one at a time. When its draw
-    // failed there is none, and idError_ says why.
-    std::optional<std::int64_t> id_;
-    QString idError_;
-
-    QString defaultUnit_, defaultWarranty_, defaultGroup_, specGroup_;
 };
 
-// A reading step whose transaction, when the step starts it, is read-only
-// and read-committed: it changes nothing, so its start and end cost no disk
-// write. A reading transaction that is already active (the one a barcode
-// made outside a step began) is joined as it is, read-write.
-StepResult GoodsUpload::readOnlyStep(const std::function<void()>& work,
-                                     const std::function<void(const QString&)>& report) {
-    struct Kind {
-        fbkit::Transaction& tr;
-        fbkit::Transaction::Kind before = tr.kind();
-        ~Kind() { tr.setKind(before); }
-    } kind{f_.trReading};
-    f_.trReading.setKind(fbkit::Transaction::Kind::ReadOnlyReadCommitted);
-    return f_.dbStep(tx::Reading, work, report);
-}
-
-// One identifier from the generator, for the row about to be read.
-void GoodsUpload::drawId(const std::function<void(const QString&)>& report) {
-    id_.reset();
-    check(readOnlyStep(
-        [&] {
-            sql::assign(idQuery_, {sql::NextGoodsId, {}});
-            idQuery_.open();
-            id_ = idQuery_.field(0).asInt64();
-            idQuery_.close();
-        },
-        [&](const QString& message) {
-            id_.reset();
-            idError_ = message;
-            report(message);
-        }));
-}
-
-void GoodsUpload::showRowError(const QString& detail) {
-    if (!v_.progress().rowErrorsHidden())
-        f_.ShowDbError(2, detail, mb::IconErrorOk);
-}
-
-void GoodsUpload::rowFailed(RowState& row, const QString& reason) {
-    row.failed = true;
-    report_.notLoaded.push_back({row.row, oneLine(reason)});
-}
-
-// The report of a step that fails for a row: the row goes into the report and
-// the error box shows unless the operator switched row errors off.
-std::function<void(const QString&)> GoodsUpload::rowReporter(RowState& row) {
-    return [this, &row](const QString& message) {
-        rowFailed(row, message);
-        showRowError(message);
-    };
-}
-
-std::optional<int> GoodsUpload::lookUp(std::map<QString, std::optional<int>>& cache, fbkit::Query& query,
-                                       const char* statement, const QString& text, RowState& row) {
-    if (const auto it = cache.find(text); it != cache.end())
-        return it->second;
-    std::optional<int> found;
-    const StepResult r = readOnlyStep(
-        [&] {
-            sql::assign(query, sql::byName(statement, text));
-            query.open();
-            if (query.recordCount() > 0)
-                found = query.field(0).asInteger();
-            query.close();
-        },
-        rowReporter(row));
-    check(r);
-    if (r == StepResult::Done)
-        cache.emplace(text, found);
-    return found;
-}
-
-void GoodsUpload::loadRow(const HandlerWorkbook& book, const ColumnMap& map, RowState& row) {
-    const int r = row.row;
-    // The value of an optional column, or the default when the field has no
-    // column or the cell is empty.
-    auto textOr = [&](int column, const QString& fallback) {
-        if (column < 1)
-            return fallback;
-        const sheet::CellValue v = book.cell(r, column);
-        return sheet::isEmpty(v) ? fallback : book.text(v);
-    };
-    auto missing = [&](const QString& what, const QString& text) {
-        const QString detail =
-            QStringLiteral("Строка %1: %2 \"%3\" нет в справочнике, строка не загружена").arg(r).arg(what, text);
-        rowFailed(row, QStringLiteral("%1 \"%2\" нет в справочнике").arg(what, text));
-        showRowError(detail);
-    };
-
-    // The row's identifier was drawn before the row is read; when that draw
-    // failed the row cannot be loaded.
-    if (!id_)
-        return rowFailed(row, QStringLiteral("не получен идентификатор товара: ") + oneLine(idError_));
-    const int id = int(*id_);
-
-    const QString unitText = textOr(map.unit(), defaultUnit_);
-    const std::optional<int> unitId = lookUp(units_, unitQuery_, sql::UnitIdByName, unitText, row);
-    if (row.failed)
-        return;
-    if (!unitId)
-        return missing(QStringLiteral("единицы измерения"), unitText);
-
-    const QString warrantyText = textOr(map.warranty(), defaultWarranty_);
-    const std::optional<int> warrantyId =
-        lookUp(warranties_, warrantyQuery_, sql::WarrantyIdByName, warrantyText, row);
-    if (row.failed)
-        return;
-    if (!warrantyId)
-        return missing(QStringLiteral("гарантийного срока"), warrantyText);
-
-    // The workbook's barcode when it is longer than 7 characters once trimmed
-    // and no goods item holds it yet; otherwise one made by the database.
-    QString barcode;
-    bool generated = false;
-    const QString offered = map.barcode() < 1 ? QString() : trimmedControls(textOr(map.barcode(), QString()));
-    if (offered.size() > 7) {
-        bool held = false;
-        check(readOnlyStep(
-            [&] {
-                sql::assign(barcodeQuery_, sql::byName(sql::GoodsByBarcode, offered));
-                barcodeQuery_.open();
-                held = barcodeQuery_.recordCount() > 0;
-                barcodeQuery_.close();
-            },
-            rowReporter(row)));
-        if (row.failed)
-            return;
-        if (held) {
-            // The procedure belongs to the store database and may write: it
-            // runs in a read-write reading step of its own, which commits
-            // whatever it changed.
-            check(f_.dbStep(
-                tx::Reading,
-                [&] {
-                    barcode = f_.NewBarcode(id);
-                    generated = true;
-                },
-                rowReporter(row)));
-            if (row.failed)
-                return;
-        } else {
-            barcode = offered;
-        }
-    } else {
-        barcode = f_.NewBarcode(id);
-        generated = true;
-    }
-
-    sql::GoodsRecord g;
-    g.id = id;
-    g.barcode = barcode;
-    g.unitId = *unitId;
-    g.warrantyId = *warrantyId;
-    g.article = cleaned(map.article() < 1 ? QString() : book.text(r, map.article()), ArticleLength);
-    g.comment = cleaned(map.comment() < 1 ? QString() : book.text(r, map.comment()), CommentLength);
-    // A group the table does not hold gives no group (null).
-    g.groupId = lookUp(groups_, groupQuery_, sql::GroupIdByName, textOr(map.group(), defaultGroup_), row).value_or(0);
-    if (row.failed)
-        return;
-    g.name = cleaned(book.text(r, map.name()), NameLength);
-    g.specGroup = specGroup_;
-
-    // The insert runs in a writing transaction of its own: one left active
-    // by anything else is rolled back first.
-    f_.trWriting.setInactive();
-    const StepResult inserted = f_.dbStep(
-        tx::Writing,
-        [&] {
-            sql::assign(insertQuery_, sql::insertGoods(g));
-            insertQuery_.open();
-        },
-        rowReporter(row));
-    check(inserted);
-    if (inserted == StepResult::Done) {
+void GoodsUpload::take(const goods::RowOutcome& o) {
+    switch (o.kind) {
+    case goods::RowOutcome::Loaded:
         ++report_.loaded;
-        report_.barcodesGenerated += generated ? 1 : 0;
+        report_.barcodesGenerated += o.barcodeMade ? 1 : 0;
+        break;
+    case goods::RowOutcome::NotLoaded:
+        report_.notLoaded.push_back({o.row, o.reason});
+        showRowError(o.box);
+        break;
+    case goods::RowOutcome::Unconfirmed:
+        report_.unconfirmed.push_back({o.row, o.id});
+        break;
     }
-
-    // A barcode made outside a step left the reading transaction active: it
-    // ends here, so that the next row's reading steps see this row.
-    if (f_.trReading.active())
-        check(f_.dbStep(tx::Reading, [] {}, [this](const QString& message) { showRowError(message); }));
 }
 
-// The identifier drawn after the last row belongs to no record: it is given
-// back, but only while the generator still stands at it. When another client
-// drew meanwhile, setting it back would hand out an identifier twice (a gap
-// is harmless).
-void GoodsUpload::giveBackDrawnId() {
+void GoodsUpload::drawOneIdentifier() {
     fbkit::Query& q = f_.IBQuery2;
-    q.close();
-    sql::assign(q, {sql::CurrentGoodsId, {}});
-    q.open();
-    const std::int64_t current = q.field(0).asInt64();
-    q.close();
-    if (id_ && current == *id_) {
-        sql::assign(q, sql::setGoodsGenerator(*id_ - 1));
+    f_.dbStep(tx::Reading, [&] {
+        sql::assign(q, {sql::NextGoodsId, {}});
         q.open();
-    }
-    // The correction's reading transaction is not left open.
-    if (f_.trReading.active())
-        f_.trReading.commit();
+        q.close();
+    });
 }
 
 void GoodsUpload::run() {
     report_ = UploadReport();
     if (v_.lblSpecGroop().text().isEmpty())
         v_.lblSpecGroop().setText(QStringLiteral("0"));
-    specGroup_ = v_.lblSpecGroop().text();
-
-    try {
-        drawId([this](const QString& message) { f_.ShowDbError(2, message, mb::IconErrorOk); });
-    } catch (const Refused&) {
-        return; // not connected: the begin has reported it
-    }
+    const QString specGroup = v_.lblSpecGroop().text();
+    if (!f_.ControlTransaction(NoTransaction, tx::Begin))
+        return; // not connected: the check has reported it
 
     HandlerWorkbook book(v_);
-    f_.IBQuery2.close();
     const ColumnMap map(v_);
     if (map.name() < 1) {
+        drawOneIdentifier();
         v_.showMessage(QStringLiteral("Не выбрана колонка с наименованием"));
         return;
     }
     // The defaults cannot change during the upload: the progress dialog
     // keeps the window from taking input.
-    defaultUnit_ = v_.CB_Spr_Izm().chosenText();
-    defaultWarranty_ = v_.CB_Spr_Warranty().chosenText();
-    defaultGroup_ = v_.CB_SprGroup().chosenText();
-
-    int total = 0;
-    while (!book.isEmpty(FirstRow + total, map.name()))
-        ++total;
+    goods::Defaults defaults{v_.CB_Spr_Izm().chosenText(), v_.CB_Spr_Warranty().chosenText(),
+                             v_.CB_SprGroup().chosenText(), specGroup};
+    goods::GoodsRows rows(f_, book,
+                          {map.name(), map.barcode(), map.unit(), map.warranty(), map.article(), map.comment(),
+                           map.group()},
+                          defaults, FirstRow);
+    const int total = rows.count();
+    report_.firstEmptyRow = rows.firstEmptyRow();
+    report_.namedBelow = rows.namedBelow();
 
     // The progress dialog is open from here to the final box, and is closed
     // also when an error ends the upload.
@@ -350,50 +109,82 @@ void GoodsUpload::run() {
     } progress{v_.progress()};
     progress.p.start(QStringLiteral("Загрузка товаров"), total);
 
-    int row = FirstRow;
+    const goods::OutcomeSink sink = [this](const goods::RowOutcome& o) { take(o); };
+    const int batch = f_.uploadOptions.batchRows;
+    std::unique_ptr<goods::RowWriter> writer = batch > 0 ? goods::makeBatchWriter(f_, specGroup, batch, sink)
+                                                         : goods::makeRowWriter(f_, specGroup, sink);
+    int handled = FirstRow - 1;
     try {
-        for (; !book.isEmpty(row, map.name()); ++row) {
-            RowState state{row};
+        for (int row = FirstRow; row < FirstRow + total; ++row) {
+            goods::GoodsRow resolved;
             try {
-                loadRow(book, map, state);
+                resolved = rows.resolve(row);
             } catch (const sheet::Error& e) {
-                // A cell that cannot be read ends the upload; the box names the row.
+                // A cell the reader cannot reach ends the upload; the box names the row.
                 throw std::runtime_error(QStringLiteral("Строка %1: ").arg(row).toStdString() + e.what());
             }
-            // The next row's identifier, drawn after this row's insert
-            // whether the row was loaded or not: a row not loaded spends its
-            // identifier too. The one drawn after the last row is given back.
-            drawId([this](const QString& message) { showRowError(message); });
-            const int done = row - FirstRow + 1;
-            if (!progress.p.update(done, int(report_.notLoaded.size()), total)) {
-                report_.stoppedAfterRow = row;
+            writer->add(resolved);
+            handled = row;
+            const int failed = int(report_.notLoaded.size());
+            if (!progress.p.update(row - FirstRow + 1, failed, total)) {
+                report_.interrupted = true;
+                report_.stopReason = QStringLiteral("остановлена оператором");
                 break;
             }
         }
-    } catch (const Refused&) {
-        return; // the begin has reported it; the upload stops at once
+        writer->finish();
+    } catch (const goods::UploadStopped& stop) {
+        report_.interrupted = true;
+        report_.stopReason =
+            stop.reason.isEmpty() ? QStringLiteral("нет соединения с базой данных") : stop.reason;
     }
-
-    giveBackDrawnId();
+    // The reading transaction of the lookups is not left open.
+    try {
+        if (f_.trReading.active())
+            f_.trReading.commit();
+    } catch (const fbkit::Error&) {
+        f_.trReading.setInactive();
+    }
+    if (report_.interrupted) {
+        report_.stoppedAfterRow = handled;
+        report_.notProcessed = FirstRow + total - 1 - handled;
+    }
     progress.close();
     report_.finished = true;
-    const QString text = report_.stoppedAfterRow
-                             ? QStringLiteral("Загрузка остановлена после строки %1").arg(report_.stoppedAfterRow)
-                             : QStringLiteral("Загрузка завершена");
-    v_.showReport(text, report_.details());
+    v_.showReport(report_.headline(), report_.details());
 }
 
 } // namespace
+
+QString UploadReport::headline() const {
+    QString text = interrupted ? QStringLiteral("Загрузка прервана после строки %1: %2").arg(stoppedAfterRow).arg(stopReason)
+                               : QStringLiteral("Загрузка завершена");
+    if (namedBelow > 0)
+        text += QStringLiteral("\nНиже первой пустой строки (строка %1) есть строки с наименованием: %2, они не "
+                               "загружены")
+                    .arg(firstEmptyRow)
+                    .arg(namedBelow);
+    return text;
+}
 
 QString UploadReport::details() const {
     QString text = QStringLiteral("Загружено строк: %1\nНе загружено строк: %2\nСгенерировано штрихкодов: %3")
                        .arg(loaded)
                        .arg(notLoaded.size())
                        .arg(barcodesGenerated);
+    if (!unconfirmed.empty())
+        text += QStringLiteral("\nНе подтверждено строк: %1").arg(unconfirmed.size());
+    if (interrupted)
+        text += QStringLiteral("\nНе обработано строк: %1").arg(notProcessed);
     if (!notLoaded.empty()) {
         text += QStringLiteral("\nНе загружены:");
         for (const Row& r : notLoaded)
             text += QStringLiteral("\nСтрока %1: %2").arg(r.row).arg(r.reason);
+    }
+    if (!unconfirmed.empty()) {
+        text += QStringLiteral("\nНе подтверждены (сервер не ответил на запись):");
+        for (const Unconfirmed& u : unconfirmed)
+            text += QStringLiteral("\nСтрока %1: идентификатор %2, не подтверждено").arg(u.row).arg(u.id);
     }
     return text;
 }

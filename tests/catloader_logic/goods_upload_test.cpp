@@ -207,12 +207,15 @@ TEST_F(Upload, NoNameColumnDrawsOneIdentifierAndInsertsNothing) {
     EXPECT_EQ(view.progressDialog.starts, 0);
 }
 
-TEST_F(Upload, EmptyNameInRowTwoInsertsNothingAndGivesTheIdentifierBack) {
-    rows({{Cell(), "4600000000020"}, {"Молоток"}});
+TEST_F(Upload, EmptyNameInRowTwoInsertsNothingAndDrawsNothing) {
+    rows({{Cell(), "4600000000020"}, {"Молоток"}, {Cell()}, {"Гвоздь"}});
     upload();
     EXPECT_TRUE(goods().empty());
     EXPECT_EQ(generator(), 10);
-    EXPECT_EQ(finalBox().text, "Загрузка завершена");
+    // The rows below the first empty name are not loaded, and the final box says so.
+    EXPECT_EQ(finalBox().text, "Загрузка завершена\nНиже первой пустой строки (строка 2) есть строки с "
+                               "наименованием: 2, они не загружены");
+    EXPECT_EQ(form.lastUpload().namedBelow, 2);
     EXPECT_FALSE(form.trReading.active());
 }
 
@@ -419,8 +422,8 @@ TEST_F(Upload, RowErrorBoxesSwitchedOffStillReportTheRows) {
     EXPECT_EQ(form.lastUpload().notLoaded[1].row, 3);
 }
 
-// Cancel stops after the current row; the identifier drawn ahead is given
-// back and the final box says after which workbook row the upload stopped.
+// Cancel stops after the current row; the final box says after which
+// workbook row the upload stopped and how many rows were never tried.
 TEST_F(Upload, CancelStopsAfterTheCurrentRow) {
     choose(view.cb_Spr_Izm, {"шт"}, 0);
     choose(view.cb_Spr_Warranty, {"Без гарантии"}, 0);
@@ -429,17 +432,19 @@ TEST_F(Upload, CancelStopsAfterTheCurrentRow) {
     upload();
     EXPECT_EQ(goods().size(), 2u);
     EXPECT_EQ(generator(), 12);
-    EXPECT_EQ(finalBox().text, "Загрузка остановлена после строки 3");
+    EXPECT_EQ(finalBox().text, "Загрузка прервана после строки 3: остановлена оператором");
+    EXPECT_EQ(finalBox().details, "Загружено строк: 2\nНе загружено строк: 0\nСгенерировано штрихкодов: 2\n"
+                                  "Не обработано строк: 3");
     EXPECT_EQ(form.lastUpload().stoppedAfterRow, 3);
     EXPECT_FALSE(view.progressDialog.open);
     EXPECT_FALSE(form.trReading.active());
 }
 
-// One identifier is drawn per row, before the row is read, so that the
-// generator never runs ahead of the upload by more than one and the
-// identifiers of another client drawing meanwhile fall between the upload's.
-// The one drawn after the last row goes back only while the generator still
-// stands at it.
+// A row's identifier is drawn as the row is written, in the row's own
+// statement; a row left out before its insert spends one all the same (the
+// next row's draw, or the end of the upload, takes it). Nothing drawn is
+// given back, so another client drawing meanwhile never gets an identifier
+// that the upload uses too.
 struct DrawCase {
     const char* what;
     int drawsAfterRow;       // another client draws when this many rows are done (0: never)
@@ -474,8 +479,8 @@ TEST_P(Draws, OneIdentifierPerRow) {
     EXPECT_EQ(theirs ? theirs - start : 0, c.theirs);
     EXPECT_EQ(generator() - start, c.generatorAtEnd);
     if (c.drawsAfterRow == 0) {
-        // After each row the generator stands at the identifier drawn for the next.
-        EXPECT_EQ(standing, (std::vector<std::int64_t>{start + 2, start + 3, start + 4}));
+        // The generator never runs ahead of the rows written.
+        EXPECT_EQ(standing, (std::vector<std::int64_t>{start + 1, start + 2, start + 2}));
     }
     EXPECT_EQ(form.lastUpload().notLoaded.size(), 1u);
 }
@@ -483,12 +488,9 @@ TEST_P(Draws, OneIdentifierPerRow) {
 INSTANTIATE_TEST_SUITE_P(
     Goods, Draws,
     ::testing::Values(DrawCase{"nobody_else", 0, 0, {1, 2}, 3},
-                      // Between the upload's draws: its identifier lies between
-                      // theirs, and the one drawn ahead is still at the top.
-                      DrawCase{"after_the_first_row", 1, 3, {1, 2}, 4},
-                      // After the draw that follows the last row: the generator
-                      // is left alone.
-                      DrawCase{"after_the_last_row", 3, 5, {1, 2}, 5}),
+                      DrawCase{"after_the_first_row", 1, 2, {1, 3}, 4},
+                      // Before the identifier the last row spends.
+                      DrawCase{"after_the_last_row", 3, 3, {1, 2}, 4}),
     [](const auto& info) { return std::string(info.param.what); });
 
 // The barcode procedure belongs to the store database and may write: what it

@@ -1,0 +1,288 @@
+#include "goods/RowWriter.h"
+
+#include "Form.h"
+#include "database/Statements.h"
+#include "goods/DirectStatement.h"
+
+#include <map>
+
+namespace catloader::goods {
+
+namespace {
+
+QString oneLine(QString text) {
+    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    text.replace(QChar(13), QChar(32));
+    text.replace(QChar(10), QChar(32));
+    return text;
+}
+
+fbkit::Value textOrNull(const QString& s) { return s.isEmpty() ? fbkit::Value() : sql::text(s); }
+
+RowOutcome notLoaded(const GoodsRow& row) { return {RowOutcome::NotLoaded, row.row, 0, false, row.failure, row.failureBox}; }
+
+RowOutcome refused(int row, int id, const fbkit::Error& e) {
+    const QString message = QString::fromUtf8(e.what());
+    return {RowOutcome::NotLoaded, row, id, false, oneLine(message), message};
+}
+
+// A row that a fault of the whole upload failed: the upload's headline says
+// why, the row gets no box of its own.
+RowOutcome quiet(RowOutcome o) {
+    o.box.clear();
+    return o;
+}
+
+// What both writers share: the window's writing transaction, begun once and
+// carried on by commits that keep its context, and the identifiers that rows
+// not written spend.
+class WriterBase : public RowWriter {
+protected:
+    WriterBase(Form& form, const QString& specGroup, const OutcomeSink& sink)
+        : f_(form), spec_(specGroup), sink_(sink), spend_(form.IBDatabase1, sql::SpendGoodsIds) {}
+
+    fbkit::Transaction& tr() { return f_.trWriting; }
+
+    // The writing transaction, begun as the bracket begins a writing step:
+    // one left active by anything else is rolled back first.
+    void begin() {
+        if (tr().active())
+            return;
+        try {
+            tr().setInactive();
+            if (!f_.ControlTransaction(tx::Writing, tx::Begin))
+                throw UploadStopped{};
+        } catch (const fbkit::Error& e) {
+            stopOn(e);
+            throw;
+        }
+    }
+
+    // A fault that fails every later row ends the upload; the transactions
+    // of a connection that is gone are dropped.
+    void stopOn(const fbkit::Error& e) {
+        if (const std::optional<QString> reason = fatalFault(e)) {
+            abandon();
+            throw UploadStopped{*reason};
+        }
+    }
+    void abandon() {
+        for (fbkit::Transaction* t : {&f_.trWriting, &f_.trReading}) {
+            try {
+                t->setInactive();
+            } catch (...) {
+            }
+        }
+    }
+
+    void settle() {
+        try {
+            if (skipped_ > 0) {
+                begin();
+                spend_.executeOne(tr(), {skipped_});
+                skipped_ = 0;
+            }
+            if (tr().active())
+                tr().commit();
+        } catch (const fbkit::Error& e) {
+            stopOn(e);
+            throw;
+        }
+    }
+
+    std::vector<fbkit::Value> rowParams(const GoodsRow& r, int skip, fbkit::Value given) const {
+        return {skip,       std::move(given),     sql::text(r.name), textOrNull(r.offeredBarcode), r.unitId,
+                r.warrantyId, sql::text(r.article), sql::text(r.comment),
+                r.groupId == 0 ? fbkit::Value() : fbkit::Value(r.groupId), sql::text(spec_)};
+    }
+
+    Form& f_;
+    QString spec_;
+    OutcomeSink sink_;
+    DirectStatement spend_;
+    // Rows since the last draw that spent an identifier without a statement.
+    int skipped_ = 0;
+};
+
+// Each row's insert committed on its own, in one round trip for the row's
+// statement (identifier, barcode check, barcode, insert) and one for the
+// commit, which keeps the transaction's context so that no start is needed.
+class PerRowWriter : public WriterBase {
+public:
+    PerRowWriter(Form& form, const QString& specGroup, const OutcomeSink& sink)
+        : WriterBase(form, specGroup, sink), write_(form.IBDatabase1, sql::WriteGoodsRow) {}
+
+    void add(const GoodsRow& row) override {
+        if (!row.writable()) {
+            ++skipped_;
+            sink_(notLoaded(row));
+            return;
+        }
+        begin();
+        Row out;
+        try {
+            out = write_.executeOne(tr(), rowParams(row, skipped_, {}));
+        } catch (const fbkit::Error& e) {
+            // The statement drew the row's identifier before the server
+            // refused the row; nothing of the row stays.
+            skipped_ = 0;
+            if (fatalFault(e))
+                sink_(quiet(refused(row.row, 0, e)));
+            stopOn(e);
+            sink_(refused(row.row, 0, e));
+            return;
+        }
+        skipped_ = 0;
+        const int id = int(out.at(0).asInt64());
+        try {
+            commitRetaining(tr());
+        } catch (const fbkit::Error& e) {
+            if (connectionLost(e))
+                sink_({RowOutcome::Unconfirmed, row.row, id});
+            else if (fatalFault(e))
+                sink_(quiet(refused(row.row, id, e)));
+            stopOn(e);
+            try {
+                rollbackRetaining(tr());
+            } catch (const fbkit::Error& again) {
+                stopOn(again);
+            }
+            sink_(refused(row.row, id, e));
+            return;
+        }
+        sink_({RowOutcome::Loaded, row.row, id, out.at(2).asInt64() == 1});
+    }
+
+    void finish() override { settle(); }
+
+private:
+    DirectStatement write_;
+};
+
+// Rows committed in transactions of at most N rows. The rows are sent in
+// blocks of BlockRows, each row in a sub-block of its own; a row the server
+// refuses is undone alone, and is then sent again by itself, under the
+// identifier already drawn for it, so that its report carries the server's
+// own text, as the per-row writer's does.
+class BatchWriter : public WriterBase {
+public:
+    BatchWriter(Form& form, const QString& specGroup, int batchRows, const OutcomeSink& sink)
+        : WriterBase(form, specGroup, sink), batchRows_(std::max(1, batchRows)),
+          single_(form.IBDatabase1, sql::WriteGoodsRow) {}
+
+    void add(const GoodsRow& row) override {
+        held_.push_back(row);
+        if (int(held_.size()) >= batchRows_)
+            flush();
+    }
+
+    void finish() override {
+        flush();
+        settle();
+    }
+
+private:
+    void flush() {
+        if (held_.empty())
+            return;
+        std::vector<RowOutcome> out(held_.size());
+        std::vector<std::size_t> writable;
+        std::vector<int> skips;
+        int skip = skipped_;
+        for (std::size_t i = 0; i < held_.size(); ++i) {
+            if (held_[i].writable()) {
+                writable.push_back(i);
+                skips.push_back(skip);
+                skip = 0;
+                out[i] = {RowOutcome::Unconfirmed, held_[i].row};
+            } else {
+                out[i] = notLoaded(held_[i]);
+                ++skip;
+            }
+        }
+        try {
+            begin();
+            for (std::size_t from = 0; from < writable.size(); from += BlockRows) {
+                const std::size_t count = std::min<std::size_t>(BlockRows, writable.size() - from);
+                std::vector<fbkit::Value> params{sql::text(spec_)};
+                params.reserve(1 + count * sql::GoodsBlockRowParams);
+                for (std::size_t k = from; k < from + count; ++k) {
+                    const GoodsRow& r = held_[writable[k]];
+                    params.insert(params.end(),
+                                  {skips[k], sql::text(r.name), textOrNull(r.offeredBarcode), r.unitId, r.warrantyId,
+                                   sql::text(r.article), sql::text(r.comment),
+                                   r.groupId == 0 ? fbkit::Value() : fbkit::Value(r.groupId)});
+                }
+                const std::vector<Row> rows = block(int(count)).fetchAll(tr(), params);
+                for (const Row& result : rows) {
+                    const std::size_t k = from + std::size_t(result.at(0).asInt64()) - 1;
+                    RowOutcome& o = out[writable.at(k)];
+                    o.id = int(result.at(1).asInt64());
+                    if (result.at(4).asInt64() == 0) {
+                        o.kind = RowOutcome::Loaded;
+                        o.barcodeMade = result.at(3).asInt64() == 1;
+                    } else {
+                        retry(held_[writable[k]], o);
+                    }
+                }
+            }
+            skipped_ = skip;
+            commitRetaining(tr());
+        } catch (const fbkit::Error& e) {
+            // The batch in flight: a row that was refused stays refused; the
+            // others were sent, and whether they are in the database only the
+            // server knows.
+            if (fatalFault(e)) {
+                for (RowOutcome& o : out)
+                    if (o.kind == RowOutcome::Loaded)
+                        o.kind = RowOutcome::Unconfirmed;
+                for (const RowOutcome& o : out)
+                    sink_(o);
+                held_.clear();
+            }
+            stopOn(e);
+            throw;
+        }
+        for (const RowOutcome& o : out)
+            sink_(o);
+        held_.clear();
+    }
+
+    // A row the block refused, sent again by itself for the server's text.
+    void retry(const GoodsRow& row, RowOutcome& o) {
+        try {
+            const Row result = single_.executeOne(tr(), rowParams(row, 0, o.id));
+            o.kind = RowOutcome::Loaded;
+            o.barcodeMade = result.at(2).asInt64() == 1;
+        } catch (const fbkit::Error& e) {
+            if (fatalFault(e))
+                throw;
+            o = refused(row.row, o.id, e);
+        }
+    }
+
+    DirectStatement& block(int rows) {
+        auto& s = blocks_[rows];
+        if (!s)
+            s = std::make_unique<DirectStatement>(f_.IBDatabase1, sql::writeGoodsRows(rows));
+        return *s;
+    }
+
+    int batchRows_;
+    std::vector<GoodsRow> held_;
+    DirectStatement single_;
+    std::map<int, std::unique_ptr<DirectStatement>> blocks_;
+};
+
+} // namespace
+
+std::unique_ptr<RowWriter> makeRowWriter(Form& form, const QString& specGroup, const OutcomeSink& sink) {
+    return std::make_unique<PerRowWriter>(form, specGroup, sink);
+}
+
+std::unique_ptr<RowWriter> makeBatchWriter(Form& form, const QString& specGroup, int batchRows,
+                                           const OutcomeSink& sink) {
+    return std::make_unique<BatchWriter>(form, specGroup, batchRows, sink);
+}
+
+} // namespace catloader::goods
