@@ -23,6 +23,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QSettings>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -474,6 +475,14 @@ namespace {
 constexpr QRect kGridRect{8, 286, 1019, 218};
 constexpr QRect kPreviewRect{192, 510, 121, 25};
 constexpr QRect kUploadRect{731, 510, 121, 25};
+constexpr QRect kFastUploadRect{596, 514, 130, 17};
+
+// The check box "Быстрая загрузка" and the rows per transaction it means,
+// kept with the tools' other settings.
+QSettings toolSettings() { return QSettings(QSettings::NativeFormat, QSettings::UserScope, "ZAVRON", "ZAVRONv2"); }
+constexpr const char* kFastUploadKey = "catloader/FastUpload";
+constexpr const char* kBatchRowsKey = "catloader/BatchRows";
+constexpr int kDefaultBatchRows = 1000;
 
 template <class W> W* place(W* w, QWidget* parent, const char* name, QRect rect, int tabOrder = -1) {
     w->setParent(parent);
@@ -627,7 +636,23 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), view_(std::make_unique<Wi
     runHandler(*view_, [this] { view_->e_PAss.w->setText(ConnectSettings::defaultPassword()); });
 
     bindHandlers();
+    bindFastUpload();
     dispatch(&Form::FormCreate);
+}
+
+// The check box's state is kept in the settings; the upload reads it as the
+// rows per transaction (0: every row on its own).
+void TfrmMain::bindFastUpload() {
+    auto apply = [this](bool on) {
+        const int rows = toolSettings().value(kBatchRowsKey, kDefaultBatchRows).toInt();
+        form_->uploadOptions.batchRows = on ? std::max(1, rows) : 0;
+    };
+    fastUpload_->setChecked(toolSettings().value(kFastUploadKey, false).toBool());
+    apply(fastUpload_->isChecked());
+    connect(fastUpload_, &QCheckBox::toggled, this, [apply](bool on) {
+        toolSettings().setValue(kFastUploadKey, on);
+        apply(on);
+    });
 }
 
 TfrmMain::~TfrmMain() {
@@ -810,6 +835,9 @@ void TfrmMain::buildControls() {
 
     preview_ = button(this, "B_Preview", QStringLiteral("Проверка данных"), kPreviewRect, 7);
     upload_ = button(this, "B_Upload", QStringLiteral("Загрузить товары"), kUploadRect, 6);
+    fastUpload_ = place(new QCheckBox(QStringLiteral("Быстрая загрузка")), this, "CB_FastUpload", kFastUploadRect);
+    fastUpload_->setToolTip(QStringLiteral("Товары записываются пачками строк: быстрее, особенно по сети; "
+                                           "строка, которую сервер отклонил, не загружается, остальные — да"));
     QFont bold = upload_->font();
     bold.setPointSize(9);
     bold.setBold(true);
@@ -915,6 +943,7 @@ void TfrmMain::placeAnchored() {
                        kGridRect.height());
     preview_->move(kPreviewRect.left(), kPreviewRect.top() + dh);
     upload_->move(kUploadRect.left() + dw, kUploadRect.top() + dh);
+    fastUpload_->move(kFastUploadRect.left() + dw, kFastUploadRect.top() + dh);
 }
 
 int runMainWindow() {

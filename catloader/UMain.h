@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+class QCheckBox;
 class QPushButton;
 class QTableWidget;
 
@@ -99,6 +100,7 @@ private:
     void buildTabOrder();
     void bindHandlers();
     void placeAnchored();
+    void bindFastUpload();
     // Runs one handler of the Form as the window does: the observer first,
     // then the handler inside runHandler.
     void dispatch(ui::Handler handler);
@@ -110,6 +112,7 @@ private:
     QTableWidget* grid_ = nullptr;
     QPushButton* preview_ = nullptr;
     QPushButton* upload_ = nullptr;
+    QCheckBox* fastUpload_ = nullptr;
 };
 
 // Creates the main window, runs the message loop until it is closed and

@@ -10,6 +10,7 @@
 #include "sheet/ColumnMap.h"
 #include "sheet/HandlerWorkbook.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace catloader {
@@ -41,9 +42,12 @@ private:
     Form& f_;
     MainView& v_;
     UploadReport& report_;
+    // The last workbook row whose outcome is known (the header row at first).
+    int settled_ = FirstRow - 1;
 };
 
 void GoodsUpload::take(const goods::RowOutcome& o) {
+    settled_ = std::max(settled_, o.row);
     switch (o.kind) {
     case goods::RowOutcome::Loaded:
         ++report_.loaded;
@@ -113,7 +117,6 @@ void GoodsUpload::run() {
     const int batch = f_.uploadOptions.batchRows;
     std::unique_ptr<goods::RowWriter> writer = batch > 0 ? goods::makeBatchWriter(f_, specGroup, batch, sink)
                                                          : goods::makeRowWriter(f_, specGroup, sink);
-    int handled = FirstRow - 1;
     try {
         for (int row = FirstRow; row < FirstRow + total; ++row) {
             goods::GoodsRow resolved;
@@ -124,7 +127,6 @@ void GoodsUpload::run() {
                 throw std::runtime_error(QStringLiteral("Строка %1: ").arg(row).toStdString() + e.what());
             }
             writer->add(resolved);
-            handled = row;
             const int failed = int(report_.notLoaded.size());
             if (!progress.p.update(row - FirstRow + 1, failed, total)) {
                 report_.interrupted = true;
@@ -145,9 +147,11 @@ void GoodsUpload::run() {
     } catch (const fbkit::Error&) {
         f_.trReading.setInactive();
     }
+    // Stopped: the rows after the last one whose outcome is known were
+    // never tried (in a batch, the rows taken but not yet sent).
     if (report_.interrupted) {
-        report_.stoppedAfterRow = handled;
-        report_.notProcessed = FirstRow + total - 1 - handled;
+        report_.stoppedAfterRow = settled_;
+        report_.notProcessed = FirstRow + total - 1 - settled_;
     }
     progress.close();
     report_.finished = true;

@@ -232,10 +232,18 @@ private:
             // The batch in flight: a row that was refused stays refused; the
             // others were sent, and whether they are in the database only the
             // server knows.
+            // After a lost connection only the server knows; after any other
+            // fault of the whole upload nothing of the batch was committed.
             if (fatalFault(e)) {
-                for (RowOutcome& o : out)
-                    if (o.kind == RowOutcome::Loaded)
+                const bool lost = connectionLost(e);
+                for (RowOutcome& o : out) {
+                    if (o.kind == RowOutcome::NotLoaded)
+                        continue;
+                    if (lost)
                         o.kind = RowOutcome::Unconfirmed;
+                    else
+                        o = quiet(refused(o.row, o.id, e));
+                }
                 for (const RowOutcome& o : out)
                     sink_(o);
                 held_.clear();
