@@ -7,16 +7,23 @@ namespace catloader::cli {
 
 namespace {
 
-// Backslash, tab, line feed and carriage return written as \\ \t \n \r, so
-// that every cell stays on one line of the listing.
+// Backslash, tab, line feed and carriage return written as \\ \t \n \r, and
+// every other character below code 32 as \xNN, so that every cell stays on
+// one line of the listing and shows what it holds.
 void writeEscaped(std::ostream& out, const std::string& s) {
+    static const char hex[] = "0123456789ABCDEF";
     for (const char c : s) {
         switch (c) {
         case '\\': out << "\\\\"; break;
         case '\t': out << "\\t"; break;
         case '\n': out << "\\n"; break;
         case '\r': out << "\\r"; break;
-        default: out << c; break;
+        default:
+            if (static_cast<unsigned char>(c) < 32)
+                out << "\\x" << hex[(c >> 4) & 15] << hex[c & 15];
+            else
+                out << c;
+            break;
         }
     }
 }

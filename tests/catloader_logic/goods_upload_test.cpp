@@ -443,6 +443,23 @@ TEST_F(Upload, CancelStopsAfterTheCurrentRow) {
     EXPECT_FALSE(form.trReading.active());
 }
 
+// Cancel in a batch: the rows taken so far are written and committed, the
+// rest never tried.
+TEST_F(Upload, CancelInABatchCommitsTheRowsTaken) {
+    choose(view.cb_Spr_Izm, {"шт"}, 0);
+    choose(view.cb_Spr_Warranty, {"Без гарантии"}, 0);
+    form.uploadOptions.batchRows = 2;
+    view.progressDialog.cancelAt = 3;
+    rows({{"1"}, {"2"}, {"3"}, {"4"}, {"5"}});
+    upload();
+    EXPECT_EQ(goods().size(), 3u);
+    EXPECT_EQ(generator(), 13);
+    EXPECT_EQ(finalBox().text, "Загрузка прервана после строки 4: остановлена оператором");
+    EXPECT_EQ(finalBox().details, "Загружено строк: 3\nНе загружено строк: 0\nСгенерировано штрихкодов: 3\n"
+                                  "Не обработано строк: 2");
+    EXPECT_FALSE(form.trWriting.active());
+}
+
 // A row's identifier is drawn as the row is written, in the row's own
 // statement; a row left out before its insert spends one all the same (the
 // next row's draw, or the end of the upload, takes it). Nothing drawn is

@@ -1,6 +1,8 @@
 // catloader --dump on workbooks written by LibreOffice Calc: the same listing
 // from xlsx, xls and ods, under Russian and US settings.
 
+#include "SheetFiles.h"
+#include "StoreDb.h"
 #include "cli/Dump.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +67,15 @@ TEST(Dump, FailureGoesToStderrWithStatus2) {
     EXPECT_EQ(catloader::cli::runDump(fixture("no-such-file.xlsx"), out, err), 2);
     EXPECT_EQ(out.str(), "");
     EXPECT_NE(err.str().find("does not exist"), std::string::npos) << err.str();
+}
+
+// Control characters show escaped, each cell on one line.
+TEST(Dump, EscapesControlCharacters) {
+    zt::test::TempDir dir;
+    sheettest::writeGridXlsx(dir.file("c.xlsx"), {{"a_x0000_b_x0007_c_x001B_\\\t_x000D_\n"}});
+    std::ostringstream out, err;
+    EXPECT_EQ(catloader::cli::runDump(dir.file("c.xlsx"), out, err), 0) << err.str();
+    EXPECT_EQ(out.str(), "1\t1\ttext\ta\\x00b\\x07c\\x1B\\\\\\t\\r\\n\n");
 }
 
 } // namespace
