@@ -77,7 +77,7 @@ struct Session {
         form.btnDBParamClick();
         view.e_File.value = QString::fromStdString(workbook);
         for (int c = 0; c < 7; ++c)
-            ColumnMap(view).set(AllFields[c], c + 1);
+            form.state().columns.set(AllFields[c], c + 1);
         view.cb_Spr_Izm.items = {"шт"};
         view.cb_Spr_Izm.index = 0;
         view.cb_Spr_Warranty.items = {"Без гарантии"};

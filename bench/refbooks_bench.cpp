@@ -60,10 +60,9 @@ struct Window {
         form.btnDBParamClick();
         view.dialogAnswers.push_back(QString::fromStdString(book));
         form.B_SelectFileClick();
-        const ColumnMap map(view);
         for (const auto& [field, header] : {std::pair{Field::Name, "Наименование"}, std::pair{Field::Unit, "Ед"},
                                             std::pair{Field::Warranty, "Гарантия"}, std::pair{Field::Group, "Группа"}}) {
-            ChooserView& c = map.chooser(field);
+            ChooserView& c = view.columnChooser(field);
             for (int i = 0; i < c.count(); ++i)
                 if (c.itemText(i) == QString::fromUtf8(header))
                     c.setCurrentIndex(i);
@@ -104,7 +103,8 @@ void plainList(const char* what, const std::string& book, int rows) {
     MemoryView view;
     view.e_File.value = QString::fromStdString(book);
     const auto t = Clock::now();
-    HandlerWorkbook wb(view);
+    WorkbookCache cache;
+    HandlerWorkbook wb(cache, view.e_File.value);
     std::vector<std::string> items;
     for (int r = 2; !wb.isEmpty(r, 1); ++r) {
         const sheet::CellValue v = wb.cell(r, 3);

@@ -1,21 +1,27 @@
 #pragma once
 
-// The import tool's main window without its widgets: the database components
-// that live as long as the window, the view of its controls, and every
-// handler. The handlers are defined by subsystem: database/ (start-up,
-// connection, transactions), sheet/ (header scan, column choice, preview),
-// refbooks/ (value lists, reference upload) and goods/ (goods upload).
+// The import tool's main window without its widgets: the import's state, the
+// database components that live as long as the window, the workbook kept
+// between handlers, every handler and what each did last. The handlers are
+// defined by subsystem: database/ (start-up, connection, transactions),
+// sheet/ (header scan, column choice, preview), refbooks/ (value lists,
+// reference upload) and goods/ (goods upload). They show what they do on the
+// MainView; the command line reads their results here.
 
+#include "ImportState.h"
 #include "MainView.h"
+#include "Results.h"
 
 #include "fbkit/Database.h"
+#include "sheet/HeaderLookup.h"
+#include "sheet/WorkbookCache.h"
+#include "zui/Box.h"
 #include "zui/Handler.h"
 
 #include <QString>
-#include <QStringList>
 
 #include <functional>
-#include <vector>
+#include <optional>
 
 namespace catloader {
 
@@ -29,40 +35,6 @@ inline constexpr int Begin = 0;
 inline constexpr int Commit = 1;
 inline constexpr int Rollback = 2;
 } // namespace tx
-
-// What one goods upload did, as its final box reports it.
-struct UploadReport {
-    struct Row {
-        int row;        // the workbook row
-        QString reason; // why it was not loaded
-    };
-    struct Unconfirmed {
-        int row; // the workbook row
-        int id;  // the identifier it was written under (0: not known)
-    };
-    int loaded = 0;
-    int barcodesGenerated = 0;
-    std::vector<Row> notLoaded;
-    // Rows whose commit was sent and never answered: whether they are in the
-    // database is not known.
-    std::vector<Unconfirmed> unconfirmed;
-    bool finished = false;    // the final box was shown
-    // The upload did not reach the end of the data: Cancel, or a fault that
-    // fails every later row. stoppedAfterRow is the last workbook row handled
-    // (the header row when none was), notProcessed the data rows never tried.
-    bool interrupted = false;
-    int stoppedAfterRow = 0;
-    QString stopReason;
-    int notProcessed = 0;
-    // The data end at the first empty name cell (firstEmptyRow); namedBelow
-    // rows further down have a name and are not loaded.
-    int firstEmptyRow = 0;
-    int namedBelow = 0;
-    // The final box's text: the headline, and the rows below the data.
-    QString headline() const;
-    // The final box's details: the counts, then every row not loaded.
-    QString details() const;
-};
 
 // How the goods upload writes its rows.
 struct UploadOptions {
@@ -78,14 +50,16 @@ enum class StepResult {
 };
 
 struct ReferenceBook; // refbooks/ReferenceBooks.h
+class Form;
 
-// What the last reference upload did: the values it inserted, in the order
-// of their first rows, and how it ended.
-struct ReferenceUploadResult {
-    QStringList inserted;
-    int failed = 0;          // lookups or inserts that failed (each shown in a box)
-    bool stopped = false;    // a begin was refused: the upload stopped at once
-    int cancelledAfterRow = 0; // Cancel: the last workbook row handled; 0 when not cancelled
+// A handler of the window: a member function of its Form.
+using Handler = void (Form::*)();
+
+// What the command line puts over the window's start: a connection string
+// and a password of its own.
+struct StartOverrides {
+    std::optional<QString> database;
+    std::optional<QString> password;
 };
 
 class Form {
@@ -98,6 +72,16 @@ public:
 
     MainView& view() { return view_; }
 
+    // The import's state (ImportState.h).
+    ImportState& state() { return state_; }
+    const ImportState& state() const { return state_; }
+    const ColumnMap& columns() const { return state_.columns; }
+    // Whether the connection is open now.
+    bool connected() const { return IBDatabase1.connected(); }
+
+    // The workbook kept between handlers (sheet/WorkbookCache.h).
+    WorkbookCache& workbooks() { return workbooks_; }
+
     // Database components of the window.
     fbkit::Database IBDatabase1;
     fbkit::Transaction trReading{IBDatabase1};
@@ -107,13 +91,20 @@ public:
     fbkit::Query IBQuery2{IBDatabase1, trReading};
     fbkit::StoredProc IBStoredProc1{IBDatabase1, trReading, "PGOODS_CREATE_EAN13"};
 
+    // The start, the same in the window and on the command line
+    // (database/Startup.cpp): the built-in password, the password setting
+    // over it, FormCreate run by `run` (the window's dispatch), then the
+    // overrides. Errors are shown in the default error box.
+    void start(const std::function<void(Handler)>& run, const StartOverrides& overrides = {});
+
     // Start-up and connection (database/Connection.cpp).
     void FormCreate();
     void btnDBParamClick();
+    const ConnectOutcome& lastConnect() const { return lastConnect_; }
 
     // Transactions and the error dialog (database/TransactionControl.cpp).
     bool ControlTransaction(int selector, int action);
-    int ShowDbError(long code, const QString& detail, int flags);
+    zavron::Answer ShowDbError(long code, const QString& detail, zavron::BoxStyle style);
     // One database step in its bracket: begin, the work, commit; an error
     // rolls back and shows the code-2 dialog. An error of the rollback itself
     // is not caught. Every error of the work or the commit is caught, so no
@@ -134,8 +125,18 @@ public:
     void CB_CommentChange();
     void CB_groupChange();
     void LoadDefaultLists();
+    const HeaderScanResult& lastHeaderScan() const { return lastHeaderScan_; }
+    const DefaultListsResult& lastDefaultLists() const { return lastDefaultLists_; }
     // Data check preview (sheet/).
     void B_PreviewClick();
+    const PreviewResult& lastPreview() const { return lastPreview_; }
+
+    // The workbook named in E_File, with at least rows 1..maxRows read (0:
+    // every row), kept for the next handler while the file is unchanged.
+    HandlerWorkbook workbook(std::uint32_t maxRows = 0);
+    // The header lookup of one field (sheet/HeaderLookup.h): the text chosen
+    // in the field's chooser, in the header row, into the field's column.
+    void lookUpColumn(const HandlerWorkbook& book, Field field, const LookupRule& rule);
 
     // Value lists and reference upload (refbooks/).
     void B_IzmFromFileClick();
@@ -144,7 +145,7 @@ public:
     void B_Upload_EdIzmClick();
     void B_Upload_WarrantyClick();
     void B_LoadGroupClick();
-    // What the last of the three uploads did.
+    const ValueListResult& lastValueList() const { return lastValueList_; }
     const ReferenceUploadResult& lastReferenceUpload() const { return lastReferenceUpload_; }
 
     // Goods upload (goods/).
@@ -153,7 +154,6 @@ public:
     // IBStoredProc1 in the reading transaction (started when not active,
     // not committed). Database errors reach the caller.
     QString NewBarcode(int goodsId);
-    // What the last goods upload did.
     const UploadReport& lastUpload() const { return lastUpload_; }
     // How the next goods uploads write their rows.
     UploadOptions uploadOptions;
@@ -163,8 +163,18 @@ private:
     // uploads, each run for the reference book its button belongs to.
     void listReferenceValues(const ReferenceBook& book);
     void uploadReferenceValues(const ReferenceBook& book);
-    ReferenceUploadResult lastReferenceUpload_;
+    void columnChange(Field field);
+
     MainView& view_;
+    ImportState state_;
+    WorkbookCache workbooks_;
+
+    ConnectOutcome lastConnect_;
+    HeaderScanResult lastHeaderScan_;
+    DefaultListsResult lastDefaultLists_;
+    PreviewResult lastPreview_;
+    ValueListResult lastValueList_;
+    ReferenceUploadResult lastReferenceUpload_;
     UploadReport lastUpload_;
     bool uploading_ = false; // an upload is running: a second press does nothing
 };

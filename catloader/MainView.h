@@ -4,6 +4,9 @@
 // window (UMain) implements it over its widgets; the command-line front and
 // the tests may use MemoryView, which keeps the same state in plain members.
 
+#include "sheet/ColumnMap.h"
+#include "zui/Box.h"
+
 #include <QString>
 
 #include <optional>
@@ -18,7 +21,7 @@ public:
     virtual void setText(const QString& text) = 0;
 };
 
-// A drop-down list with an editable text field and a whole-number tag.
+// A drop-down list with an editable text field.
 class ChooserView {
 public:
     virtual ~ChooserView() = default;
@@ -34,8 +37,6 @@ public:
     virtual void setCurrentIndex(int index) = 0;
     // The text the chooser shows (typed or chosen).
     virtual QString editText() const = 0;
-    virtual int tag() const = 0;
-    virtual void setTag(int tag) = 0;
     // The text of the selected item; "" when none is selected.
     QString chosenText() const { return itemText(currentIndex()); }
 };
@@ -102,15 +103,6 @@ public:
     virtual void finish() = 0;
 };
 
-// Message-box flags and answers, as the tools' message boxes take them.
-namespace mb {
-inline constexpr int IconErrorOk = 16;      // error icon, OK button
-inline constexpr int WarningRetryCancel = 53; // warning icon, Retry and Cancel
-inline constexpr int Ok = 1;
-inline constexpr int Cancel = 2;
-inline constexpr int Retry = 4;
-} // namespace mb
-
 class MainView {
 public:
     virtual ~MainView() = default;
@@ -129,6 +121,8 @@ public:
     virtual ChooserView& CB_Spr_Izm() = 0;
     virtual ChooserView& CB_Spr_Warranty() = 0;
     virtual ChooserView& CB_SprGroup() = 0;
+    // The column chooser of a field.
+    virtual ChooserView& columnChooser(Field field) = 0;
     // Every chooser of the window, in the window's component order.
     virtual std::vector<ChooserView*> choosers() = 0;
 
@@ -154,9 +148,9 @@ public:
 
     // The file-open dialog, modal: the chosen path, or nothing when cancelled.
     virtual std::optional<QString> runOpenDialog() = 0;
-    // The message box owned by the window: text, caption and flags; returns
-    // the answer (mb::Ok, mb::Cancel, mb::Retry).
-    virtual int messageBox(const QString& text, const QString& caption, int flags) = 0;
+    // The message box owned by the window: text, caption, icon and buttons;
+    // returns the answer.
+    virtual zavron::Answer messageBox(const QString& text, const QString& caption, zavron::BoxStyle style) = 0;
     // A plain notice with an OK button, centred on the screen.
     virtual void showMessage(const QString& text) = 0;
     // The same notice with details that the operator can unfold (a report:

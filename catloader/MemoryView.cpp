@@ -3,9 +3,7 @@
 namespace catloader {
 
 MemoryView::MemoryView() {
-    e_PAss.value = QString(); // the window fills in the default password
-    for (MemoryChooser* c : {&cb_naim, &cb_barcode, &cb_izm, &cb_warranty, &cb_SKU, &cb_Comment, &cb_group})
-        c->tagValue = -1;
+    e_PAss.value = QString(); // Form::start fills in the default password
     label10.visible = false;
     lblSpecGroop_.visible = false;
     b_SelectFile.enabled = false;
@@ -26,22 +24,22 @@ std::optional<QString> MemoryView::runOpenDialog() {
     return answer;
 }
 
-int MemoryView::messageBox(const QString& text, const QString& caption, int flags) {
-    record({ShownBox::Box, text, caption, flags, {}});
+zavron::Answer MemoryView::messageBox(const QString& text, const QString& caption, zavron::BoxStyle style) {
+    record({ShownBox::Box, text, caption, style, {}});
     if (!boxAnswers.empty()) {
-        const int answer = boxAnswers.front();
+        const zavron::Answer answer = boxAnswers.front();
         boxAnswers.pop_front();
         return answer;
     }
-    return (flags & 0xF) == 0 ? mb::Ok : mb::Cancel;
+    return style.buttons == zavron::Buttons::Ok ? zavron::Answer::Ok : zavron::Answer::Cancel;
 }
 
-void MemoryView::showMessage(const QString& text) { record({ShownBox::Message, text, {}, 0, {}}); }
+void MemoryView::showMessage(const QString& text) { record({ShownBox::Message, text, {}, zavron::style::Notice, {}}); }
 
 void MemoryView::showReport(const QString& text, const QString& details) {
-    record({ShownBox::Message, text, {}, 0, details});
+    record({ShownBox::Message, text, {}, zavron::style::Notice, details});
 }
 
-void MemoryView::showError(const QString& text) { record({ShownBox::Error, text, {}, 0, {}}); }
+void MemoryView::showError(const QString& text) { record({ShownBox::Error, text, {}, zavron::style::ErrorOk, {}}); }
 
 } // namespace catloader

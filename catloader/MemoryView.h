@@ -27,7 +27,6 @@ public:
     QStringList items;
     int index = -1;
     QString shown;
-    int tagValue = 0;
     void clear() override {
         items.clear();
         index = -1;
@@ -42,8 +41,6 @@ public:
             shown = items[index];
     }
     QString editText() const override { return shown; }
-    int tag() const override { return tagValue; }
-    void setTag(int t) override { tagValue = t; }
 };
 
 class MemoryListBox : public ListBoxView {
@@ -145,7 +142,7 @@ struct ShownBox {
     enum Kind { Box, Message, Error } kind;
     QString text;
     QString caption;
-    int flags = 0;
+    zavron::BoxStyle style;
     QString details; // a report's details (Message only)
 };
 
@@ -159,7 +156,7 @@ public:
     // queued the dialog is cancelled and a box answers Cancel (OK for boxes
     // that only have OK).
     std::deque<std::optional<QString>> dialogAnswers;
-    std::deque<int> boxAnswers;
+    std::deque<zavron::Answer> boxAnswers;
     // Every box shown, in order; `onBox` (when set) sees each as it is shown.
     std::vector<ShownBox> shown;
     std::function<void(const ShownBox&)> onBox;
@@ -167,7 +164,7 @@ public:
     ProgressView& progress() override { return progressDialog; }
 
     std::optional<QString> runOpenDialog() override;
-    int messageBox(const QString& text, const QString& caption, int flags) override;
+    zavron::Answer messageBox(const QString& text, const QString& caption, zavron::BoxStyle style) override;
     void showMessage(const QString& text) override;
     void showReport(const QString& text, const QString& details) override;
     void showError(const QString& text) override;

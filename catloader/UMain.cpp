@@ -4,6 +4,7 @@
 
 #include "database/ConnectSettings.h"
 #include "zui/MainWindow.h"
+#include "zui/MessageBox.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -39,38 +40,16 @@ namespace catloader {
 namespace ui {
 
 namespace {
-// One replaceable function per box, empty until a front sets it. The number
-// tells boxes apart whose functions have the same type (notice, error box).
-template <class F, int Box> F& slot() {
-    static F f;
+OpenFileFunction& openFileFn() {
+    static OpenFileFunction f;
     return f;
 }
-MessageBoxFunction& messageBoxFn() { return slot<MessageBoxFunction, 0>(); }
-NoticeFunction& noticeFn() { return slot<NoticeFunction, 1>(); }
-ReportFunction& reportFn() { return slot<ReportFunction, 2>(); }
-ErrorBoxFunction& errorBoxFn() { return slot<ErrorBoxFunction, 3>(); }
-OpenFileFunction& openFileFn() { return slot<OpenFileFunction, 4>(); }
-HandlerObserver& observerFn() { return slot<HandlerObserver, 5>(); }
-
-// The title of boxes that have no caption of their own: the program's name.
-QString programTitle() {
-    const QString name = QGuiApplication::applicationDisplayName();
-    return name.isEmpty() ? QStringLiteral("catloader") : name;
+HandlerObserver& observerFn() {
+    static HandlerObserver f;
+    return f;
 }
 } // namespace
 
-void setMessageBoxFunction(MessageBoxFunction f) {
-    messageBoxFn() = std::move(f);
-}
-void setNoticeFunction(NoticeFunction f) {
-    noticeFn() = std::move(f);
-}
-void setReportFunction(ReportFunction f) {
-    reportFn() = std::move(f);
-}
-void setErrorBoxFunction(ErrorBoxFunction f) {
-    errorBoxFn() = std::move(f);
-}
 void setOpenFileFunction(OpenFileFunction f) {
     openFileFn() = std::move(f);
 }
@@ -78,146 +57,8 @@ void setHandlerObserver(HandlerObserver f) {
     observerFn() = std::move(f);
 }
 
-int messageBox(QWidget* owner, const QString& text, const QString& caption, int flags) {
-    return messageBoxFn() ? messageBoxFn()(owner, text, caption, flags)
-                          : defaultMessageBox(owner, text, caption, flags);
-}
-
-void notice(QWidget* owner, const QString& text) {
-    if (noticeFn())
-        noticeFn()(owner, text);
-    else
-        defaultNotice(owner, text);
-}
-
-void report(QWidget* owner, const QString& text, const QString& details) {
-    if (reportFn())
-        reportFn()(owner, text, details);
-    else
-        defaultReport(owner, text, details);
-}
-
-void errorBox(QWidget* owner, const QString& text) {
-    if (errorBoxFn())
-        errorBoxFn()(owner, text);
-    else
-        defaultErrorBox(owner, text);
-}
-
 std::optional<QString> openFile(QWidget* owner) {
     return openFileFn() ? openFileFn()(owner) : defaultOpenFile(owner);
-}
-
-QString displayText(const QString& text) {
-    QString out = text;
-    out.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    out.replace(QChar('\r'), QChar('\n'));
-    return out;
-}
-
-int defaultMessageBox(QWidget* owner, const QString& text, const QString& caption, int flags) {
-    QMessageBox box(owner);
-    box.setWindowTitle(caption);
-    // Plain text: the texts carry server messages and workbook values, which
-    // must show as they are, never as markup.
-    box.setTextFormat(Qt::PlainText);
-    box.setText(displayText(text));
-
-    switch (flags & 0xF0) {
-    case 0x10:
-        box.setIcon(QMessageBox::Critical);
-        break;
-    case 0x20:
-        box.setIcon(QMessageBox::Question);
-        break;
-    case 0x30:
-        box.setIcon(QMessageBox::Warning);
-        break;
-    case 0x40:
-        box.setIcon(QMessageBox::Information);
-        break;
-    default:
-        box.setIcon(QMessageBox::NoIcon);
-        break;
-    }
-
-    // Buttons in the low nibble, each with the answer it gives.
-    struct Choice {
-        QMessageBox::StandardButton button;
-        int answer;
-    };
-    std::vector<Choice> choices;
-    switch (flags & 0x0F) {
-    case 1:
-        choices = {{QMessageBox::Ok, mb::Ok}, {QMessageBox::Cancel, mb::Cancel}};
-        break;
-    case 2:
-        choices = {{QMessageBox::Abort, 3}, {QMessageBox::Retry, mb::Retry}, {QMessageBox::Ignore, 5}};
-        break;
-    case 3:
-        choices = {{QMessageBox::Yes, 6}, {QMessageBox::No, 7}, {QMessageBox::Cancel, mb::Cancel}};
-        break;
-    case 4:
-        choices = {{QMessageBox::Yes, 6}, {QMessageBox::No, 7}};
-        break;
-    case 5:
-        choices = {{QMessageBox::Retry, mb::Retry}, {QMessageBox::Cancel, mb::Cancel}};
-        break;
-    default:
-        choices = {{QMessageBox::Ok, mb::Ok}};
-        break;
-    }
-    QMessageBox::StandardButtons buttons;
-    for (const Choice& c : choices)
-        buttons |= c.button;
-    box.setStandardButtons(buttons);
-    box.setDefaultButton(choices.front().button);
-    // Closing the box answers Cancel where there is one, else the only
-    // button (an OK box closed is an OK).
-    const auto cancel =
-        std::find_if(choices.begin(), choices.end(), [](const Choice& c) { return c.answer == mb::Cancel; });
-    const Choice escape = cancel != choices.end() ? *cancel : choices.back();
-    box.setEscapeButton(escape.button);
-
-    box.exec();
-    const QMessageBox::StandardButton clicked = box.standardButton(box.clickedButton());
-    for (const Choice& c : choices)
-        if (c.button == clicked) return c.answer;
-    return escape.answer;
-}
-
-void defaultNotice(QWidget* /*owner*/, const QString& text) {
-    // No parent: Qt centres a parentless dialog on the screen, and exec()
-    // makes it modal for the whole program.
-    QMessageBox box;
-    box.setWindowTitle(programTitle());
-    box.setTextFormat(Qt::PlainText);
-    box.setText(displayText(text));
-    box.setIcon(QMessageBox::NoIcon);
-    box.setStandardButtons(QMessageBox::Ok);
-    box.exec();
-}
-
-void defaultReport(QWidget* /*owner*/, const QString& text, const QString& details) {
-    // Centred on the screen like the plain notice; the details unfold below.
-    QMessageBox box;
-    box.setWindowTitle(programTitle());
-    box.setTextFormat(Qt::PlainText);
-    box.setText(displayText(text));
-    box.setDetailedText(displayText(details));
-    box.setIcon(QMessageBox::NoIcon);
-    box.setStandardButtons(QMessageBox::Ok);
-    box.exec();
-}
-
-void defaultErrorBox(QWidget* owner, const QString& text) {
-    QMessageBox box(owner);
-    box.setWindowTitle(programTitle());
-    box.setTextFormat(Qt::PlainText);
-    box.setText(displayText(text));
-    box.setIcon(QMessageBox::Critical);
-    box.setStandardButtons(QMessageBox::Ok);
-    box.exec();
 }
 
 std::optional<QString> defaultOpenFile(QWidget* owner) {
@@ -233,8 +74,6 @@ std::optional<QString> defaultOpenFile(QWidget* owner) {
 
 namespace {
 
-// The whole-number tag of a chooser lives in this property of its widget.
-constexpr const char* kTag = "Tag";
 // The tab position of a control within its container.
 constexpr const char* kTabOrder = "TabOrder";
 
@@ -279,8 +118,6 @@ public:
     int currentIndex() const override { return w->currentIndex(); }
     void setCurrentIndex(int i) override { w->setCurrentIndex(i >= 0 && i < w->count() ? i : -1); }
     QString editText() const override { return w->currentText(); }
-    int tag() const override { return w->property(kTag).toInt(); }
-    void setTag(int t) override { w->setProperty(kTag, t); }
 
 private:
     void keepShown(const QString& shown) {
@@ -449,15 +286,20 @@ public:
     explicit WidgetView(QWidget* window) : window_(window) {}
 
     std::optional<QString> runOpenDialog() override { return ui::openFile(window_); }
-    int messageBox(const QString& text, const QString& caption, int flags) override {
-        return ui::messageBox(window_, text, caption, flags);
+    zavron::Answer messageBox(const QString& text, const QString& caption, zavron::BoxStyle style) override {
+        return zavron::showBox(window_, zavron::box(text, caption, style));
     }
-    void showMessage(const QString& text) override { ui::notice(window_, text); }
-    void showError(const QString& text) override { ui::errorBox(window_, text); }
+    // A notice is centred on the screen; its title is the program's name.
+    void showMessage(const QString& text) override {
+        zavron::showBox(window_, zavron::notice(text));
+    }
+    void showError(const QString& text) override { zavron::showBox(window_, zavron::errorBox(text)); }
     void processEvents() override { QCoreApplication::processEvents(); }
     ProgressView& progress() override { return progress_; }
 
-    void showReport(const QString& text, const QString& details) override { ui::report(window_, text, details); }
+    void showReport(const QString& text, const QString& details) override {
+        zavron::showBox(window_, zavron::notice(text, details));
+    }
 
 private:
     QWidget* window_;
@@ -562,12 +404,11 @@ private:
 
 // A drop-down list with an editable text field; what the operator types is
 // never added to the list.
-QComboBox* chooser(QWidget* parent, const char* name, QRect rect, int tabOrder, int tag) {
+QComboBox* chooser(QWidget* parent, const char* name, QRect rect, int tabOrder) {
     QComboBox* c = place(new QComboBox, parent, name, rect, tabOrder);
     c->setEditable(true);
     c->setLineEdit(new ChooserEdit);
     c->setInsertPolicy(QComboBox::NoInsert);
-    c->setProperty(kTag, tag);
     return c;
 }
 
@@ -629,15 +470,10 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), view_(std::make_unique<Wi
 
     // Loads the client library; when it is missing the window is not made.
     form_ = std::make_unique<Form>(*view_);
-    // The password field is masked: it holds a secret, default or typed. A
-    // default in the settings that is not text is reported like the prefill's
-    // errors, and the built-in default stays.
-    view_->e_PAss.w->setText(ConnectSettings::kBuiltInPassword);
-    runHandler(*view_, [this] { view_->e_PAss.w->setText(ConnectSettings::defaultPassword()); });
-
     bindHandlers();
     bindFastUpload();
-    dispatch(&Form::FormCreate);
+    // The password field is masked: it holds a secret, default or typed.
+    form_->start([this](Handler h) { dispatch(h); });
 }
 
 // The check box's state is kept in the settings; the upload reads it as the
@@ -716,7 +552,7 @@ void TfrmMain::buildControls() {
     int tab = 0;
     for (const ColumnRow& row : columns) {
         caption(g4, row.label, QString::fromUtf8(row.caption), 12, row.labelTop);
-        row.adapter->w = chooser(g4, row.name, {129, row.top, 145, 21}, tab++, -1);
+        row.adapter->w = chooser(g4, row.name, {129, row.top, 145, 21}, tab++);
     }
 
     // Reference boxes, hidden until a column is chosen for their field.
@@ -808,11 +644,11 @@ void TfrmMain::buildControls() {
     // Default values.
     QGroupBox* g3 = group(this, "GroupBox3", QStringLiteral("Использовать значения"), {712, 111, 273, 92}, 8);
     caption(g3, "Label9", QStringLiteral("Ед.изм"), 7, 20);
-    v.cb_Spr_Izm.w = chooser(g3, "CB_Spr_Izm", {89, 16, 132, 21}, 1, 0);
+    v.cb_Spr_Izm.w = chooser(g3, "CB_Spr_Izm", {89, 16, 132, 21}, 1);
     caption(g3, "Label8", QStringLiteral("Гарантия"), 7, 43);
-    v.cb_Spr_Warranty.w = chooser(g3, "CB_Spr_Warranty", {89, 39, 132, 21}, 0, 0);
+    v.cb_Spr_Warranty.w = chooser(g3, "CB_Spr_Warranty", {89, 39, 132, 21}, 0);
     caption(g3, "Label12", QStringLiteral("Группа"), 7, 70);
-    v.cb_SprGroup.w = chooser(g3, "CB_SprGroup", {89, 66, 132, 21}, 2, 0);
+    v.cb_SprGroup.w = chooser(g3, "CB_SprGroup", {89, 66, 132, 21}, 2);
     v.lblSpecGroop_.w = caption(g3, "lblSpecGroop", QString(), 7, 93);
     v.lblSpecGroop_.w->hide();
 
@@ -948,7 +784,9 @@ void TfrmMain::placeAnchored() {
 
 int runMainWindow() {
     return zavron::runMainWindow([] { return std::make_unique<TfrmMain>(); },
-                                 [](const QString& text) { ui::errorBox(nullptr, text); });
+                                 [](const QString& text) {
+                                     zavron::showBox(nullptr, zavron::errorBox(text));
+                                 });
 }
 
 } // namespace catloader

@@ -24,53 +24,25 @@ namespace catloader {
 
 namespace ui {
 
-// The modal boxes and the file dialog of the window go through these
-// functions, so that a test (or another front) can answer them without a
-// modal loop. Setting an empty function restores the default.
+// The window's message boxes go through the seam of zui/MessageBox.h; the
+// file dialog goes through this function, so that a test (or another front)
+// can answer it without a modal loop. Setting an empty function restores the
+// default.
 
-// A message box owned by `owner`: Windows-style flags (low nibble the
-// buttons, next nibble the icon); returns the answer as mb::Ok, mb::Cancel,
-// mb::Retry (and 3 Abort, 5 Ignore, 6 Yes, 7 No).
-using MessageBoxFunction =
-    std::function<int(QWidget* owner, const QString& text, const QString& caption, int flags)>;
-// A plain notice with an OK button, centred on the screen.
-using NoticeFunction = std::function<void(QWidget* owner, const QString& text)>;
-// The same notice with details that the operator can unfold (an upload's report).
-using ReportFunction = std::function<void(QWidget* owner, const QString& text, const QString& details)>;
-// The default error box: the error's text, error icon, OK. `owner` is null
-// when the window could not be created.
-using ErrorBoxFunction = std::function<void(QWidget* owner, const QString& text)>;
 // The file-open dialog: the chosen path, or nothing when cancelled.
 using OpenFileFunction = std::function<std::optional<QString>(QWidget* owner)>;
-// A handler of the window: a member function of its Form.
-using Handler = void (Form::*)();
+using Handler = catloader::Handler;
 // Called with the handler that the window is about to run (the very member it
 // then calls), e.g. &Form::btnDBParamClick for a click on btnDBParam.
 using HandlerObserver = std::function<void(Handler handler)>;
 
-void setMessageBoxFunction(MessageBoxFunction f);
-void setNoticeFunction(NoticeFunction f);
-void setReportFunction(ReportFunction f);
-void setErrorBoxFunction(ErrorBoxFunction f);
 void setOpenFileFunction(OpenFileFunction f);
 void setHandlerObserver(HandlerObserver f);
 
-// The functions currently in force (what the window calls).
-int messageBox(QWidget* owner, const QString& text, const QString& caption, int flags);
-void notice(QWidget* owner, const QString& text);
-void report(QWidget* owner, const QString& text, const QString& details);
-void errorBox(QWidget* owner, const QString& text);
+// The function currently in force (what the window calls).
 std::optional<QString> openFile(QWidget* owner);
-
-// The default implementations (real Qt dialogs).
-int defaultMessageBox(QWidget* owner, const QString& text, const QString& caption, int flags);
-void defaultNotice(QWidget* owner, const QString& text);
-void defaultReport(QWidget* owner, const QString& text, const QString& details);
-void defaultErrorBox(QWidget* owner, const QString& text);
+// The default implementation (the Qt file dialog).
 std::optional<QString> defaultOpenFile(QWidget* owner);
-
-// Texts may break lines with a lone CR (code 13) or CR LF; Qt breaks on LF.
-QString displayText(const QString& text);
 
 } // namespace ui
 
@@ -81,8 +53,8 @@ class TfrmMain : public QWidget {
 
 public:
     // Builds the window, creates its Form (which loads the client library:
-    // fbkit::ClientLibraryMissing propagates and no window is made), sets
-    // the default password and runs FormCreate.
+    // fbkit::ClientLibraryMissing propagates and no window is made) and
+    // starts it (Form::start: the default password, FormCreate).
     explicit TfrmMain(QWidget* parent = nullptr);
     ~TfrmMain() override;
 

@@ -33,6 +33,18 @@ public:
     ChooserView& CB_Spr_Izm() override { return cb_Spr_Izm; }
     ChooserView& CB_Spr_Warranty() override { return cb_Spr_Warranty; }
     ChooserView& CB_SprGroup() override { return cb_SprGroup; }
+    ChooserView& columnChooser(Field f) override {
+        switch (f) {
+        case Field::Name: return cb_naim;
+        case Field::Barcode: return cb_barcode;
+        case Field::Unit: return cb_izm;
+        case Field::Warranty: return cb_warranty;
+        case Field::Article: return cb_SKU;
+        case Field::Comment: return cb_Comment;
+        case Field::Group: break;
+        }
+        return cb_group;
+    }
     std::vector<ChooserView*> choosers() override {
         // The order in which the window declares its components.
         return {&cb_naim,    &cb_barcode, &cb_izm,          &cb_warranty, &cb_SKU,

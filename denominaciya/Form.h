@@ -10,7 +10,9 @@
 #include "zui/Handler.h"
 
 #include <array>
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace denominaciya {
 
@@ -26,6 +28,25 @@ inline constexpr std::array<const char*, 4> kStatements = {
     "update TDOCUMTITLES set FSUMM=FSUMM/:zero,FRECEIVED=FRECEIVED/:zero",
 };
 
+// The money columns of each statement's table, in the statements' order: the
+// amounts the zero count looks at.
+struct AmountColumns {
+    const char* table;
+    std::vector<const char*> columns;
+};
+inline const std::array<AmountColumns, 4> kAmountColumns = {{
+    {"TDOCUMCONTENT", {"FPURCH", "FDIFF", "FRETAIL"}},
+    {"TGOODS", {"FPRICE"}},
+    {"TSTORE", {"FPURCH", "FRETAIL"}},
+    {"TDOCUMTITLES", {"FSUMM", "FRECEIVED"}},
+}};
+
+// What a division would do to the amounts, counted before it runs.
+struct ZeroCount {
+    std::int64_t nonZero = 0; // amounts that are not 0 (nulls left out)
+    std::int64_t zeroed = 0;  // of those, the ones whose quotient is stored as 0
+};
+
 class Form {
 public:
     // Loads the client library (fbkit::ClientLibraryMissing when it cannot).
@@ -37,10 +58,18 @@ public:
     fbkit::Transaction IBTransaction1{IBDatabase1};
     fbkit::Query IBSQL1{IBDatabase1, IBTransaction1};
 
-    // The run: reads the settings, connects anew as SYSDBA, asks for
+    // The run: checks the divisor, reads the settings, connects anew as
+    // SYSDBA, counts the amounts the division would turn into 0, asks for
     // confirmation and divides every money amount by the divisor in one
-    // transaction. Errors are raised (see runHandler).
+    // transaction. Errors are raised (see runHandler). A "No" closes the
+    // connection.
     void btnRunClick();
+
+    // Counts, on IBTransaction1 (started when it is not active), the amounts
+    // the statements would turn into 0 with `divisor` (plain digits and ".").
+    // The server computes each quotient in the statements' own expression and
+    // stores it at the column's four places, so the count asks it the same.
+    ZeroCount countZeroed(const std::string& divisor);
 
 private:
     void divideAll(const std::string& divisor);

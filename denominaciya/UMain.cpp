@@ -3,54 +3,25 @@
 #include "Texts.h"
 
 #include "zui/MainWindow.h"
+#include "zui/MessageBox.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
 
 namespace denominaciya {
 
-namespace dialogs {
-
 namespace {
-// Texts are shown as plain text: a server message or a path is never taken
-// for markup.
-int exec(QWidget* parent, QMessageBox::Icon icon, const QString& text, QMessageBox::StandardButtons buttons,
-         QMessageBox::StandardButton defaultButton) {
-    QMessageBox box(icon, kCaption, text, buttons, parent);
-    box.setTextFormat(Qt::PlainText);
-    box.setDefaultButton(defaultButton);
-    return box.exec();
-}
-bool qtConfirm(QWidget* parent, const QString& text) {
-    return exec(parent, QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
-           QMessageBox::Yes;
-}
-// No parent: the notice is centred on the screen.
-void qtMessage(QWidget*, const QString& text) {
-    exec(nullptr, QMessageBox::NoIcon, text, QMessageBox::Ok, QMessageBox::Ok);
-}
-void qtError(QWidget* parent, const QString& text) {
-    exec(parent, QMessageBox::Critical, text, QMessageBox::Ok, QMessageBox::Ok);
+// Every box of the window has the window's caption and goes through the
+// boxes of zui/MessageBox.h, which a test can answer.
+zavron::Box box(const QString& text, zavron::BoxStyle style) {
+    return zavron::box(text, kCaption, style);
 }
 } // namespace
-
-std::function<bool(QWidget*, const QString&)> confirm = qtConfirm;
-std::function<void(QWidget*, const QString&)> message = qtMessage;
-std::function<void(QWidget*, const QString&)> error = qtError;
-
-void restoreDefaults() {
-    confirm = qtConfirm;
-    message = qtMessage;
-    error = qtError;
-}
-
-} // namespace dialogs
 
 TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent) {
     // The client library is loaded before any control exists.
@@ -112,13 +83,25 @@ QString TfrmMain::E_PassText() const { return E_Pass->text(); }
 QString TfrmMain::Edit2Text() const { return Edit2->text(); }
 QString TfrmMain::E_DBText() const { return E_DB->text(); }
 void TfrmMain::setE_DBText(const QString& text) { E_DB->setText(text); }
-bool TfrmMain::confirm(const QString& text) { return dialogs::confirm(this, text); }
-void TfrmMain::showMessage(const QString& text) { dialogs::message(this, text); }
-void TfrmMain::showError(const QString& text) { dialogs::error(this, text); }
+// The question defaults to No: dividing again cannot be undone.
+bool TfrmMain::confirm(const QString& text) {
+    zavron::Box question = box(text, zavron::style::QuestionYesNo);
+    question.defaultButton = zavron::Answer::No;
+    return zavron::showBox(this, question) == zavron::Answer::Yes;
+}
+// The notice is centred on the screen.
+void TfrmMain::showMessage(const QString& text) {
+    zavron::Box notice = box(text, zavron::style::Notice);
+    notice.centred = true;
+    zavron::showBox(this, notice);
+}
+void TfrmMain::showError(const QString& text) { zavron::showBox(this, box(text, zavron::style::ErrorOk)); }
 
 int runMainWindow() {
     return zavron::runMainWindow([] { return std::make_unique<TfrmMain>(); },
-                                 [](const QString& text) { dialogs::error(nullptr, text); });
+                                 [](const QString& text) {
+                                     zavron::showBox(nullptr, box(text, zavron::style::ErrorOk));
+                                 });
 }
 
 } // namespace denominaciya

@@ -17,19 +17,6 @@ class QPushButton;
 
 namespace denominaciya {
 
-// The message boxes the window shows. They are replaceable so that tests can
-// answer them without a modal loop.
-namespace dialogs {
-// A question with Yes and No buttons (No is the default); true for Yes.
-extern std::function<bool(QWidget* parent, const QString& text)> confirm;
-// A plain notice with an OK button, centred on the screen.
-extern std::function<void(QWidget* parent, const QString& text)> message;
-// The default error box: the error's text with an error icon and OK.
-extern std::function<void(QWidget* parent, const QString& text)> error;
-// Puts back the modal Qt boxes.
-void restoreDefaults();
-} // namespace dialogs
-
 class TfrmMain : public QWidget, private MainView {
     Q_OBJECT
 public:

@@ -1,13 +1,24 @@
 #!/usr/bin/env bash
-# The main job: builds catloader, creates an embedded demo store database and
-# runs catloader against it. With a display the window opens, prefilled to
-# connect to the demo database; without one the same handlers run from the
-# command line and print what they did. The user's own settings are not
-# touched: the demo keeps its settings under build/demo/.
+# The main job: builds catloader and Denominaciya, creates an embedded demo
+# store database and runs catloader against it. With a display the window
+# opens, prefilled to connect to the demo database; without one the same
+# handlers run from the command line and print what they did. The user's own
+# settings are not touched: the demo keeps its settings under build/demo/.
+#
+# Only the two programs are built, so a first run is quick. The build folder
+# build/ is shared with scripts/test.sh: a new folder is configured without
+# the tests, one that exists keeps its own choice (after scripts/test.sh the
+# tests stay configured, and the programs' objects serve both).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-bash scripts/build.sh
+bash scripts/install-deps.sh
+if [ -f build/CMakeCache.txt ]; then
+    cmake -S . -B build >/dev/null
+else
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
+fi
+cmake --build build --target catloader Denominaciya -j"$(nproc)"
 demo=$root/build/demo
 rm -rf "$demo"
 mkdir -p "$demo/config/ZAVRON"

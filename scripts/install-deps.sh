@@ -11,6 +11,7 @@ PKGS=(
   fonts-dejavu-core fonts-liberation2
   dpkg-dev file lintian librsvg2-bin desktop-file-utils man-db
   qt6-translations-l10n
+  clang-format python3
 )
 missing=()
 for p in "${PKGS[@]}"; do

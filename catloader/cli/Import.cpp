@@ -139,9 +139,8 @@ int runImport(const QCommandLineParser& args) {
 
     const UploadReport& report = s.form->lastUpload();
     const bool anyRow = report.loaded > 0 || !report.notLoaded.empty();
-    if (report.finished) {
-        out() << s.view.shown.back().text << "\n";
-    }
+    if (report.finished)
+        out() << report.title() << "\n";
     if (report.finished || anyRow)
         out() << report.details() << "\n";
     out().flush();

@@ -12,18 +12,22 @@ int runPreview(const QCommandLineParser& args) {
     const std::size_t before = s.mark();
     if (const int st = s.prepare(args); st != status::Done)
         return st;
-    s.run(&Form::B_PreviewClick);
+    const bool ran = s.run(&Form::B_PreviewClick);
 
-    // The title row, then the data rows the preview wrote: it fills rows
-    // from the top and leaves the rest empty.
-    GridView& grid = s.view.SG_preview();
+    // The title row, then the data rows, as the grid shows them; a row with
+    // nothing in it ends the listing.
+    const PreviewResult& p = s.form->lastPreview();
+    std::vector<QStringList> lines;
+    if (!p.titles.isEmpty())
+        lines.push_back(p.titles);
+    lines.insert(lines.end(), p.rows.begin(), p.rows.end());
     int rows = 0;
-    for (int r = 0; r < grid.rowCount(); ++r) {
-        bool any = false;
+    for (std::size_t r = 0; r < lines.size(); ++r) {
         QStringList cells;
-        for (int c = 0; c < grid.columnCount(); ++c) {
-            cells << escaped(grid.cell(c, r));
-            any = any || !grid.cell(c, r).isEmpty();
+        bool any = false;
+        for (const QString& cell : lines[r]) {
+            cells << escaped(cell);
+            any = any || !cell.isEmpty();
         }
         if (!any)
             break;
@@ -32,7 +36,7 @@ int runPreview(const QCommandLineParser& args) {
             ++rows;
     }
     out().flush();
-    if (s.errorSince(before) || s.messageSince(before) || rows == 0)
+    if (!ran || s.errorSince(before) || !p.message.isEmpty() || rows == 0)
         return status::Partly;
     return status::Done;
 }

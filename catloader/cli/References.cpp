@@ -15,8 +15,8 @@ namespace {
 // A reference book with the two buttons of its group box.
 struct BookButtons {
     const ReferenceBook& book;
-    void (Form::*list)();
-    void (Form::*upload)();
+    Handler list;
+    Handler upload;
 };
 
 const BookButtons Books[] = {
@@ -80,11 +80,11 @@ int loadReferences(Session& s, const QCommandLineParser& args) {
         // The value list, as the button "Список из файла" builds it.
         std::size_t before = s.mark();
         s.run(b->list);
-        ListBoxView& list = (s.view.*b->book.listBox)();
-        for (int i = 0; i < list.count(); ++i)
-            out() << name << "\tlisted\t" << escaped(list.item(i)) << "\n";
+        const ValueListResult& listed = s.form->lastValueList();
+        for (const QString& v : listed.values)
+            out() << name << "\tlisted\t" << escaped(v) << "\n";
         out().flush();
-        if (s.errorSince(before) || !(s.view.*b->book.upload)().isEnabled()) {
+        if (s.errorSince(before) || !listed.complete) {
             err() << name << ": the value list ended with an error; nothing uploaded\n";
             err().flush();
             result = status::Partly;
@@ -98,7 +98,7 @@ int loadReferences(Session& s, const QCommandLineParser& args) {
         for (const QString& v : r.inserted)
             out() << name << "\tinserted\t" << escaped(v) << "\n";
         out().flush();
-        err() << name << ": " << list.count() << " listed, " << r.inserted.size() << " inserted, " << r.failed
+        err() << name << ": " << listed.values.size() << " listed, " << r.inserted.size() << " inserted, " << r.failed
               << " failed" << (r.stopped ? ", stopped" : "") << "\n";
         err().flush();
         if (s.errorSince(before) || r.failed > 0 || r.stopped)

@@ -9,18 +9,7 @@
 
 namespace catloader::cli {
 
-const char* fieldOption(Field field) {
-    switch (field) {
-    case Field::Name: return "name";
-    case Field::Barcode: return "barcode";
-    case Field::Unit: return "unit";
-    case Field::Warranty: return "warranty";
-    case Field::Article: return "article";
-    case Field::Comment: return "comment";
-    case Field::Group: break;
-    }
-    return "group";
-}
+const char* fieldOption(Field field) { return fieldInfo(field).key; }
 
 bool Session::start(const QCommandLineParser& args) {
     view.onBox = printBox;
@@ -31,42 +20,39 @@ bool Session::start(const QCommandLineParser& args) {
         err().flush();
         return false;
     }
-    // As the window: the default password (a setting that is not text is
-    // reported and leaves the field empty), then the prefill.
-    runHandler(view, [&] { view.edPAss().setText(ConnectSettings::defaultPassword()); });
-    run(&Form::FormCreate);
+    form->workbooks().setWholeSheets(true);
+    StartOverrides overrides;
     if (args.isSet("database"))
-        view.E_DB().setText(args.value("database"));
+        overrides.database = args.value("database");
     // The password comes from the environment, never from an argument, so it
     // does not show in the process list.
     const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (env.contains("ISC_PASSWORD"))
-        view.edPAss().setText(env.value("ISC_PASSWORD"));
+        overrides.password = env.value("ISC_PASSWORD");
+    form->start([this](Handler h) { run(h); }, overrides);
     return true;
 }
 
 bool Session::connect() {
     err() << "Connecting to " << view.E_DB().text() << "\n";
     err().flush();
-    view.B_SelectFile().setEnabled(false);
     run(&Form::btnDBParamClick);
-    return view.B_SelectFile().isEnabled();
+    return form->lastConnect().connected;
 }
 
-void Session::run(void (Form::*handler)()) {
-    runHandler(view, [&] { (form.get()->*handler)(); });
+bool Session::run(Handler handler) {
+    bool ok = true;
+    zavron::runHandler([&] { (form.get()->*handler)(); },
+                       [&](const QString& text) {
+                           ok = false;
+                           view.showError(text);
+                       });
+    return ok;
 }
 
 bool Session::errorSince(std::size_t mark) const {
     for (std::size_t i = mark; i < view.shown.size(); ++i)
         if (view.shown[i].kind != ShownBox::Message)
-            return true;
-    return false;
-}
-
-bool Session::messageSince(std::size_t mark) const {
-    for (std::size_t i = mark; i < view.shown.size(); ++i)
-        if (view.shown[i].kind == ShownBox::Message)
             return true;
     return false;
 }
@@ -95,12 +81,10 @@ int Session::prepare(const QCommandLineParser& args) {
     const QString file = QFileInfo(args.value("file")).absoluteFilePath();
     view.dialogAnswers.push_back(file);
     const std::size_t before = mark();
-    run(&Form::B_SelectFileClick);
-    if (errorSince(before) || view.E_File().text() != file)
+    if (!run(&Form::B_SelectFileClick) || errorSince(before) || !form->lastHeaderScan().scanned)
         return status::NotRun;
 
-    const ColumnMap map(view);
-    static const std::pair<void (Form::*)(), Field> handlers[] = {
+    static const std::pair<Handler, Field> handlers[] = {
         {&Form::CB_naimChange, Field::Name},         {&Form::CB_barcodeChange, Field::Barcode},
         {&Form::CB_izmChange, Field::Unit},          {&Form::CB_warrantyChange, Field::Warranty},
         {&Form::CB_SKUChange, Field::Article},       {&Form::CB_CommentChange, Field::Comment},
@@ -110,7 +94,7 @@ int Session::prepare(const QCommandLineParser& args) {
         const QString option = fieldOption(field);
         if (!args.isSet(option))
             continue;
-        if (!choose(map.chooser(field), args.value(option), "--" + option))
+        if (!choose(view.columnChooser(field), args.value(option), "--" + option))
             return status::NotRun;
         run(handler);
     }
@@ -137,13 +121,14 @@ int runUnits(const QCommandLineParser& args) {
         return status::NotRun;
     const std::size_t before = s.mark();
     s.run(&Form::LoadDefaultLists);
-    auto list = [](const char* title, ChooserView& c) {
-        out() << title << " (" << c.count() << "):\n";
-        for (int i = 0; i < c.count(); ++i)
-            out() << "  " << c.itemText(i) << (i == c.currentIndex() ? "   <- default" : "") << "\n";
+    // The last item of each list is the default chosen.
+    auto list = [](const char* title, const QStringList& items) {
+        out() << title << " (" << items.size() << "):\n";
+        for (qsizetype i = 0; i < items.size(); ++i)
+            out() << "  " << items[i] << (i == items.size() - 1 ? "   <- default" : "") << "\n";
     };
-    list("Units", s.view.CB_Spr_Izm());
-    list("Warranty periods", s.view.CB_Spr_Warranty());
+    list("Units", s.form->lastDefaultLists().units);
+    list("Warranty periods", s.form->lastDefaultLists().warranties);
     out().flush();
     return s.errorSince(before) ? status::Partly : status::Done;
 }

@@ -2,7 +2,8 @@
 
 // The steps that the database modes share: start as the window does, connect,
 // pick the workbook and choose the columns and defaults as an operator would.
-// Each step runs the window's own handlers on a MemoryView.
+// Each step runs the window's own handlers on a MemoryView; what they did is
+// read from the Form's results, never from the view.
 
 #include "Form.h"
 #include "MemoryView.h"
@@ -30,10 +31,10 @@ public:
     MemoryView view;
     std::unique_ptr<Form> form;
 
-    // The window's start: the form (loads the client library), the settings
-    // prefill, then --database over it and the password from ISC_PASSWORD
-    // (else the default the window prefills). False, after saying why, when
-    // the client library is missing.
+    // The window's start (Form::start): the form (loads the client library),
+    // the default password, the settings prefill, then --database over it and
+    // the password from ISC_PASSWORD. Every workbook is read whole, once per
+    // run. False, after saying why, when the client library is missing.
     bool start(const QCommandLineParser& args);
     // The connect command. False when it failed (the error is printed).
     bool connect();
@@ -51,13 +52,13 @@ public:
     // list. False (after saying so) when the list does not offer it.
     bool choose(ChooserView& chooser, const QString& text, const QString& what);
 
-    // Runs a handler as the window does (an uncaught error reaches the error box).
-    void run(void (Form::*handler)());
-    // Number of boxes shown so far, and whether any error box or database
-    // box was shown after the mark.
+    // Runs a handler as the window does (an uncaught error reaches the error
+    // box). False when such an error ended it.
+    bool run(Handler handler);
+    // Number of boxes printed so far, and whether any error box or database
+    // box was printed after the mark.
     std::size_t mark() const { return view.shown.size(); }
     bool errorSince(std::size_t mark) const;
-    bool messageSince(std::size_t mark) const;
 };
 
 // The modes. Each takes the parsed command line and returns the exit status.

@@ -4,6 +4,8 @@
 #include "Form.h"
 #include "database/ConnectSettings.h"
 
+#include "fbkit/Connect.h"
+
 namespace catloader {
 
 // Prefill of E_DB from the settings, in the form the client library
@@ -18,16 +20,33 @@ void Form::FormCreate() {
 
 // Connect: close, then open anew as SYSDBA with the typed password and the
 // current connection string. A failure leaves the connection closed and
-// reaches the default error box; success enables the workbook button.
+// reaches the default error box; success enables the workbook button, which
+// stays enabled from then on.
 void Form::btnDBParamClick() {
+    lastConnect_ = {};
     IBDatabase1.close();
-    IBDatabase1.setDatabaseName(view_.E_DB().text().toStdString());
-    IBDatabase1.clearParams();
-    IBDatabase1.addParam("user_name=SYSDBA");
-    IBDatabase1.addParam("password=" + view_.edPAss().text().toStdString());
-    IBDatabase1.addParam("lc_ctype=" + ConnectSettings::charset().toStdString());
-    IBDatabase1.open();
+    try {
+        fbkit::connectAsSysdba(IBDatabase1, view_.E_DB().text().toStdString(), view_.edPAss().text().toStdString(),
+                               ConnectSettings::charset().toStdString());
+    } catch (const std::exception& e) {
+        lastConnect_.error = QString::fromUtf8(e.what());
+        throw;
+    }
+    lastConnect_.connected = true;
     view_.B_SelectFile().setEnabled(true);
+}
+
+// The start of the window and of the command line.
+void Form::start(const std::function<void(Handler)>& run, const StartOverrides& overrides) {
+    // The built-in password first: a password setting that is not text is
+    // reported and leaves it in place.
+    view_.edPAss().setText(ConnectSettings::kBuiltInPassword);
+    runHandler(view_, [this] { view_.edPAss().setText(ConnectSettings::defaultPassword()); });
+    run(&Form::FormCreate);
+    if (overrides.database)
+        view_.E_DB().setText(*overrides.database);
+    if (overrides.password)
+        view_.edPAss().setText(*overrides.password);
 }
 
 } // namespace catloader

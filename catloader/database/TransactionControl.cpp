@@ -11,7 +11,7 @@ const QString CR(QChar(13));
 bool Form::ControlTransaction(int selector, int action) {
     // The connection check comes first for every call.
     if (!IBDatabase1.connected()) {
-        ShowDbError(1, "Database state is not connect", mb::IconErrorOk);
+        ShowDbError(1, "Database state is not connect", zavron::style::ErrorOk);
         return false;
     }
     fbkit::Transaction* tr = nullptr;
@@ -51,10 +51,10 @@ bool Form::ControlTransaction(int selector, int action) {
             trWriting.start();
             return true;
         }
-        switch (ShowDbError(4, "Writing transaction is run", mb::WarningRetryCancel)) {
-        case mb::Cancel:
+        switch (ShowDbError(4, "Writing transaction is run", zavron::style::WarningRetryCancel)) {
+        case zavron::Answer::Cancel:
             return false;
-        case mb::Retry:
+        case zavron::Answer::Retry:
             return ControlTransaction(tx::Writing, tx::Begin);
         default:
             return true; // the step runs in the transaction already active
@@ -70,7 +70,7 @@ bool Form::ControlTransaction(int selector, int action) {
     }
 }
 
-int Form::ShowDbError(long code, const QString& detail, int flags) {
+zavron::Answer Form::ShowDbError(long code, const QString& detail, zavron::BoxStyle style) {
     QString caption;
     QString text;
     switch (code) {
@@ -125,12 +125,12 @@ int Form::ShowDbError(long code, const QString& detail, int flags) {
         text = "Error: " + QString::number(code) + CR + detail;
         break;
     }
-    return view_.messageBox(text, caption, flags);
+    return view_.messageBox(text, caption, style);
 }
 
 StepResult Form::dbStep(int selector, const std::function<void()>& work) {
     return dbStep(selector, work,
-                  [this](const QString& message) { ShowDbError(2, message, mb::IconErrorOk); });
+                  [this](const QString& message) { ShowDbError(2, message, zavron::style::ErrorOk); });
 }
 
 StepResult Form::dbStep(int selector, const std::function<void()>& work,
@@ -155,32 +155,31 @@ StepResult Form::dbStep(int selector, const std::function<void()>& work,
     return StepResult::Failed;
 }
 
+// The server writes a database exception as "exception ", its number, a line
+// break, then its name and message.
 int ExceptionNumber(const QString& detail) {
-    const qsizetype p = detail.indexOf("exception ") + 1; // 1-based, 0 when absent
-    qsizetype q = 0;
-    if (p > 0) {
-        const qsizetype cr = detail.indexOf(CR, p - 1);
-        q = cr < 0 ? 0 : cr + 1;
-    }
-    const qsizetype count = q - p - 10;
-    if (count <= 0)
+    const QString mark = QStringLiteral("exception ");
+    const qsizetype at = detail.indexOf(mark);
+    if (at < 0)
         return 0;
+    const qsizetype start = at + mark.size();
+    const qsizetype end = detail.indexOf(CR, start);
+    if (end <= start)
+        return 0; // no line break after the number, or nothing before it
     bool ok = false;
-    const int n = detail.mid(p - 1 + 10, count).toInt(&ok);
+    const int n = detail.mid(start, end - start).toInt(&ok);
     return ok ? n : 0;
 }
 
 QString BracketedText(const QString& detail) {
-    const qsizetype p = detail.indexOf("[[") + 1;
-    qsizetype q = 0;
-    if (p > 0) {
-        const qsizetype close = detail.indexOf("]]", p - 1);
-        q = close < 0 ? 0 : close + 1;
-    }
-    const qsizetype count = q - p - 2;
-    if (count <= 0)
+    const qsizetype open = detail.indexOf(QLatin1String("[["));
+    if (open < 0)
         return {};
-    return detail.mid(p - 1 + 2, count);
+    const qsizetype start = open + 2;
+    const qsizetype close = detail.indexOf(QLatin1String("]]"), start);
+    if (close <= start)
+        return {}; // no "]]" after it, or nothing between
+    return detail.mid(start, close - start);
 }
 
 } // namespace catloader

@@ -82,19 +82,10 @@ std::optional<QString> fatalFault(const fbkit::Error& e) {
     return std::nullopt;
 }
 
-GoodsRows::GoodsRows(Form& form, const HandlerWorkbook& book, const Columns& columns, const Defaults& defaults,
-                     int firstRow)
-    : f_(form), book_(book), columns_(columns), defaults_(defaults), firstRow_(firstRow),
+GoodsRows::GoodsRows(Form& form, const HandlerWorkbook& book, const Columns& columns, const Defaults& defaults)
+    : f_(form), book_(book), columns_(columns), defaults_(defaults),
       unitQuery_(form.IBDatabase1, form.trReading), warrantyQuery_(form.IBDatabase1, form.trReading),
-      groupQuery_(form.IBDatabase1, form.trReading) {
-    if (columns_.name < 1)
-        return;
-    while (!book_.isEmpty(firstRow_ + count_, columns_.name))
-        ++count_;
-    const auto last = std::int64_t(book_.book().maxRow());
-    for (std::int64_t r = firstRow_ + count_ + 1; r <= last; ++r)
-        namedBelow_ += book_.isEmpty(r, columns_.name) ? 0 : 1;
-}
+      groupQuery_(form.IBDatabase1, form.trReading) {}
 
 // A reading step whose transaction, when the step starts it, is read-only
 // and read-committed: it changes nothing, so its start and end cost no disk

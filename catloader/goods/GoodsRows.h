@@ -59,16 +59,9 @@ bool connectionLost(const fbkit::Error& e);
 
 class GoodsRows {
 public:
-    GoodsRows(Form& form, const HandlerWorkbook& book, const Columns& columns, const Defaults& defaults,
-              int firstRow);
-
-    int firstRow() const { return firstRow_; }
-    // The data rows: from the first row down to the first empty name cell.
-    int count() const { return count_; }
-    // The first row whose name cell is empty, and how many rows below it, to
-    // the sheet's last row, have a name after all (they are not loaded).
-    int firstEmptyRow() const { return firstRow_ + count_; }
-    int namedBelow() const { return namedBelow_; }
+    // Which rows are data rows is the row walk's business (sheet/RowWalk.h):
+    // resolve() takes any row it hands out.
+    GoodsRows(Form& form, const HandlerWorkbook& book, const Columns& columns, const Defaults& defaults);
 
     // Reads and resolves one data row. A lookup refused or a fault of the
     // database that fails every row raises UploadStopped.
@@ -87,9 +80,6 @@ private:
     const HandlerWorkbook& book_;
     Columns columns_;
     Defaults defaults_;
-    int firstRow_;
-    int count_ = 0;
-    int namedBelow_ = 0;
 
     fbkit::Query unitQuery_, warrantyQuery_, groupQuery_;
     // Reference identifiers by text, looked up once per upload (nothing: the

@@ -7,8 +7,8 @@
 #include "database/Statements.h"
 #include "goods/GoodsRows.h"
 #include "goods/RowWriter.h"
-#include "sheet/ColumnMap.h"
 #include "sheet/HandlerWorkbook.h"
+#include "sheet/RowWalk.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -17,8 +17,6 @@ namespace catloader {
 
 namespace {
 
-// The first data row: row 1 holds the headers.
-constexpr int FirstRow = 2;
 // ControlTransaction with a selector that names no transaction does the
 // connection check alone.
 constexpr int NoTransaction = 9;
@@ -33,7 +31,7 @@ private:
     void take(const goods::RowOutcome& o);
     void showRowError(const QString& detail) {
         if (!v_.progress().rowErrorsHidden() && !detail.isEmpty())
-            f_.ShowDbError(2, detail, mb::IconErrorOk);
+            f_.ShowDbError(2, detail, zavron::style::ErrorOk);
     }
     // No name column: one identifier is drawn all the same, as the upload
     // always drew one before it looked at the columns.
@@ -43,7 +41,7 @@ private:
     MainView& v_;
     UploadReport& report_;
     // The last workbook row whose outcome is known (the header row at first).
-    int settled_ = FirstRow - 1;
+    int settled_ = 0;
 };
 
 void GoodsUpload::take(const goods::RowOutcome& o) {
@@ -74,65 +72,48 @@ void GoodsUpload::drawOneIdentifier() {
 
 void GoodsUpload::run() {
     report_ = UploadReport();
-    if (v_.lblSpecGroop().text().isEmpty())
-        v_.lblSpecGroop().setText(QStringLiteral("0"));
-    const QString specGroup = v_.lblSpecGroop().text();
+    QString& specialGroup = f_.state().specialGroup;
+    if (specialGroup.isEmpty())
+        specialGroup = QStringLiteral("0");
+    v_.lblSpecGroop().setText(specialGroup);
     if (!f_.ControlTransaction(NoTransaction, tx::Begin))
         return; // not connected: the check has reported it
 
-    HandlerWorkbook book(v_);
-    const ColumnMap map(v_);
+    const HandlerWorkbook book = f_.workbook();
+    const ColumnMap& map = f_.columns();
     if (map.name() < 1) {
         drawOneIdentifier();
-        v_.showMessage(QStringLiteral("Не выбрана колонка с наименованием"));
+        report_.message = QStringLiteral("Не выбрана колонка с наименованием");
+        v_.showMessage(report_.message);
         return;
     }
     // The defaults cannot change during the upload: the progress dialog
     // keeps the window from taking input.
-    goods::Defaults defaults{v_.CB_Spr_Izm().chosenText(), v_.CB_Spr_Warranty().chosenText(),
-                             v_.CB_SprGroup().chosenText(), specGroup};
+    const goods::Defaults defaults{v_.CB_Spr_Izm().chosenText(), v_.CB_Spr_Warranty().chosenText(),
+                                   v_.CB_SprGroup().chosenText(), specialGroup};
     goods::GoodsRows rows(f_, book,
                           {map.name(), map.barcode(), map.unit(), map.warranty(), map.article(), map.comment(),
                            map.group()},
-                          defaults, FirstRow);
-    const int total = rows.count();
-    report_.firstEmptyRow = rows.firstEmptyRow();
-    report_.namedBelow = rows.namedBelow();
+                          defaults);
 
     // The progress dialog is open from here to the final box, and is closed
     // also when an error ends the upload.
-    struct Dialog {
-        ProgressView& p;
-        bool open = true;
-        void close() {
-            if (open)
-                p.finish();
-            open = false;
-        }
-        ~Dialog() { close(); }
-    } progress{v_.progress()};
-    progress.p.start(QStringLiteral("Загрузка товаров"), total);
+    const std::int64_t firstRow = f_.state().firstDataRow();
+    RowWalk walk(book, firstRow, map.name(), v_.progress(), QStringLiteral("Загрузка товаров"));
+    settled_ = int(firstRow - 1);
+    report_.firstEmptyRow = int(walk.firstEmptyRow());
+    report_.namedBelow = walk.namedBelow();
 
     const goods::OutcomeSink sink = [this](const goods::RowOutcome& o) { take(o); };
     const int batch = f_.uploadOptions.batchRows;
-    std::unique_ptr<goods::RowWriter> writer = batch > 0 ? goods::makeBatchWriter(f_, specGroup, batch, sink)
-                                                         : goods::makeRowWriter(f_, specGroup, sink);
+    std::unique_ptr<goods::RowWriter> writer = batch > 0 ? goods::makeBatchWriter(f_, specialGroup, batch, sink)
+                                                         : goods::makeRowWriter(f_, specialGroup, sink);
     try {
-        for (int row = FirstRow; row < FirstRow + total; ++row) {
-            goods::GoodsRow resolved;
-            try {
-                resolved = rows.resolve(row);
-            } catch (const sheet::Error& e) {
-                // A cell the reader cannot reach ends the upload; the box names the row.
-                throw std::runtime_error(QStringLiteral("Строка %1: ").arg(row).toStdString() + e.what());
-            }
-            writer->add(resolved);
-            const int failed = int(report_.notLoaded.size());
-            if (!progress.p.update(row - FirstRow + 1, failed, total)) {
-                report_.interrupted = true;
-                report_.stopReason = QStringLiteral("остановлена оператором");
-                break;
-            }
+        const std::int64_t cancelledAt = walk.run([&](std::int64_t row) { writer->add(rows.resolve(int(row))); },
+                                                  [&] { return int(report_.notLoaded.size()); });
+        if (cancelledAt) {
+            report_.interrupted = true;
+            report_.stopReason = QStringLiteral("остановлена оператором");
         }
         writer->finish();
     } catch (const goods::UploadStopped& stop) {
@@ -151,16 +132,16 @@ void GoodsUpload::run() {
     // never tried (in a batch, the rows taken but not yet sent).
     if (report_.interrupted) {
         report_.stoppedAfterRow = settled_;
-        report_.notProcessed = FirstRow + total - 1 - settled_;
+        report_.notProcessed = int(walk.firstEmptyRow() - 1) - settled_;
     }
-    progress.close();
+    walk.close();
     report_.finished = true;
-    v_.showReport(report_.headline(), report_.details());
+    v_.showReport(report_.title(), report_.details());
 }
 
 } // namespace
 
-QString UploadReport::headline() const {
+QString UploadReport::title() const {
     QString text = interrupted ? QStringLiteral("Загрузка прервана после строки %1: %2").arg(stoppedAfterRow).arg(stopReason)
                                : QStringLiteral("Загрузка завершена");
     if (namedBelow > 0)

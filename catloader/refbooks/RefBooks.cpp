@@ -8,10 +8,10 @@
 #include "sheet/ColumnMap.h"
 #include "sheet/HandlerWorkbook.h"
 #include "sheet/HeaderLookup.h"
+#include "sheet/RowWalk.h"
 
 #include <QSet>
 
-#include <optional>
 #include <stdexcept>
 
 namespace catloader {
@@ -22,7 +22,6 @@ namespace refbook {
 // and warranty periods; for groups it scans the header row for it.
 const ReferenceBook Units{"units",
                           Field::Unit,
-                          "Единицы измерения",
                           &MainView::LB_Izm,
                           &MainView::CB_Spr_Izm,
                           &MainView::B_Upload_EdIzm,
@@ -35,7 +34,6 @@ const ReferenceBook Units{"units",
                           "Загрузка единиц измерения"};
 const ReferenceBook Warranties{"warranties",
                                Field::Warranty,
-                               "Гарантийный срок",
                                &MainView::LB_Warranty,
                                &MainView::CB_Spr_Warranty,
                                &MainView::B_Upload_Warranty,
@@ -48,7 +46,6 @@ const ReferenceBook Warranties{"warranties",
                                "Загрузка гарантийных сроков"};
 const ReferenceBook Groups{"groups",
                            Field::Group,
-                           "Группа товара",
                            &MainView::LB_Group,
                            &MainView::CB_SprGroup,
                            &MainView::B_LoadGroup,
@@ -70,53 +67,27 @@ void Form::B_LoadGroupClick() { uploadReferenceValues(refbook::Groups); }
 
 namespace {
 
-constexpr std::int64_t FirstRow = 2; // row 1 holds the headers
-
-// Data rows: from row 2 down to the first row whose name cell is empty.
-bool isDataRow(const HandlerWorkbook& book, std::int64_t row, int nameColumn) {
-    return row <= std::int64_t(book.book().maxRow()) && !book.isEmpty(row, nameColumn);
-}
-
-// Runs the work of one row; a cell that cannot be read (an error value, a
-// value that cannot be compared) ends the handler with an error that names
-// the row.
-template <class Work>
-void atRow(std::int64_t row, Work&& work) {
-    try {
-        work();
-    } catch (const sheet::Error& e) {
-        throw std::runtime_error(QStringLiteral("Строка %1: ").arg(row).toStdString() + e.what());
-    }
-}
-
 // The upload reads cells of the name and value columns: a column that the
 // header row does not have (or "Нет данных") ends it before any database
 // step, with a text that says which.
-void requireColumn(const ColumnMap& map, Field field, const char* caption) {
-    const int column = map[field];
+void requireColumn(int column, const char* caption, const QString& chosen) {
     if (column >= 1)
         return;
     const QString why = column == 0 ? QStringLiteral("Поле «%1»: выбрано «%2», колонки нет")
                                           .arg(QString::fromUtf8(caption), NoData)
                                     : QStringLiteral("Поле «%1»: в строке заголовков нет колонки «%2»")
-                                          .arg(QString::fromUtf8(caption), map.chooser(field).chosenText());
+                                          .arg(QString::fromUtf8(caption), chosen);
     throw std::runtime_error(why.toStdString());
 }
 
-// The progress dialog, closed when the upload ends, also by an error.
-struct OpenProgress {
-    ProgressView& p;
-    bool open = true;
-    OpenProgress(ProgressView& progress, const QString& title, int total) : p(progress) { p.start(title, total); }
-    void close() {
-        if (open)
-            p.finish();
-        open = false;
-    }
-    ~OpenProgress() { close(); }
-};
+// The upload stops at once: a begin refused (already reported).
+struct Refused {};
 
-enum class Lookup { Found, Inserted, Failed, Refused, Undecided };
+// What the existence query found for a value.
+struct Presence {
+    enum { Found, Missing, Undecided } is = Undecided; // Undecided: the count gave no row
+    int newId = 0; // Missing: the identifier drawn for it
+};
 
 } // namespace
 
@@ -125,34 +96,72 @@ enum class Lookup { Found, Inserted, Failed, Refused, Undecided };
 // list box and as the choices of the default chooser. Nothing is written to
 // the database.
 void Form::listReferenceValues(const ReferenceBook& ref) {
-    HandlerWorkbook book(view_);
+    lastValueList_ = {&ref, {}, false};
+    ValueListResult& result = lastValueList_;
+    const HandlerWorkbook book = workbook();
     ListBoxView& list = (view_.*ref.listBox)();
     ChooserView& defaults = (view_.*ref.defaults)();
     list.clear();
     defaults.clear();
-    headerLookup(view_, book, Field::Name, lookup::ListByText);
-    headerLookup(view_, book, ref.field, ref.listRule);
+    lookUpColumn(book, Field::Name, lookup::ListByText);
+    lookUpColumn(book, ref.field, ref.listRule);
 
-    const ColumnMap map(view_);
-    const int nameColumn = map.name();
-    const int valueColumn = map[ref.field];
+    const int nameColumn = state_.columns.name();
+    const int valueColumn = state_.columns[ref.field];
     if (nameColumn >= 1 && valueColumn >= 1) {
         ListedValues listed(book.regional());
-        for (std::int64_t r = FirstRow; isDataRow(book, r, nameColumn); ++r) {
+        const std::int64_t last = book.book().maxRow();
+        for (std::int64_t r = state_.firstDataRow(); r <= last && !book.isEmpty(r, nameColumn); ++r) {
             atRow(r, [&] {
                 const sheet::CellValue v = book.cell(r, valueColumn);
                 if (sheet::isEmpty(v) || listed.contains(v))
                     return;
                 const QString text = book.text(v);
                 listed.add(text.toStdString());
+                result.values << text;
                 list.addItem(text);
                 defaults.addItem(text);
             });
         }
     }
-    book.close();
+    result.complete = true;
     (view_.*ref.upload)().setEnabled(true);
 }
+
+namespace {
+
+// The existence query of one value in a reading step; for a value the table
+// lacks, the identifier of its insert is drawn in the same step.
+StepResult findValue(Form& form, const ReferenceBook& ref, const QString& value, Presence& presence,
+                     const std::function<void(const QString&)>& report) {
+    presence = {};
+    return form.dbStep(tx::Reading, [&] {
+        fbkit::Query& q = form.IBQuery2;
+        sql::assign(q, sql::byName(ref.countByName, value));
+        q.open();
+        if (q.recordCount() >= 1) {
+            if (q.field(0).asInteger() >= 1) {
+                presence.is = Presence::Found;
+            } else {
+                sql::assign(q, {ref.nextId, {}});
+                q.open();
+                presence = {Presence::Missing, q.field(0).asInteger()};
+            }
+        }
+        q.close();
+    }, report);
+}
+
+// The insert of one value in a writing step of its own.
+StepResult insertValue(Form& form, const ReferenceBook& ref, const QString& value, int id,
+                       const std::function<void(const QString&)>& report) {
+    return form.dbStep(tx::Writing, [&] {
+        sql::assign(form.IBQuery1, sql::insertReference(ref.insert, ref.insertEnding, id, value));
+        form.IBQuery1.open();
+    }, report);
+}
+
+} // namespace
 
 // The upload: every value of the value column that the table does not hold
 // is inserted with a new identifier, each insert committed on its own, so an
@@ -162,92 +171,62 @@ void Form::listReferenceValues(const ReferenceBook& ref) {
 void Form::uploadReferenceValues(const ReferenceBook& ref) {
     lastReferenceUpload_ = {};
     ReferenceUploadResult& result = lastReferenceUpload_;
-    HandlerWorkbook book(view_);
-    headerLookup(view_, book, Field::Name, lookup::UploadName);
-    headerLookup(view_, book, ref.field, ref.uploadRule);
+    result.book = &ref;
+    const HandlerWorkbook book = workbook();
+    lookUpColumn(book, Field::Name, lookup::UploadName);
+    lookUpColumn(book, ref.field, ref.uploadRule);
 
-    const ColumnMap map(view_);
-    requireColumn(map, Field::Name, "Наименование товара");
-    requireColumn(map, ref.field, ref.fieldCaption);
-    const int nameColumn = map.name();
-    const int valueColumn = map[ref.field];
+    const int nameColumn = state_.columns.name();
+    const int valueColumn = state_.columns[ref.field];
+    requireColumn(nameColumn, fieldInfo(Field::Name).caption, view_.columnChooser(Field::Name).chosenText());
+    requireColumn(valueColumn, fieldInfo(ref.field).caption, view_.columnChooser(ref.field).chosenText());
 
-    int total = 0;
-    while (isDataRow(book, FirstRow + total, nameColumn))
-        ++total;
-
-    // One value: the existence query in a reading step and, when the table
-    // lacks the value, the identifier and the insert in a writing step inside
-    // it. Either step's error has been shown when this returns Failed; a
-    // refused begin has been reported by ControlTransaction.
     // A value's error box, unless the operator ticked "Не показывать ошибки
     // по строкам" in the progress dialog; the failure is counted either way.
-    auto showError = [&](const QString& message) {
+    const auto showError = [this](const QString& message) {
         if (!view_.progress().rowErrorsHidden())
-            ShowDbError(2, message, mb::IconErrorOk);
+            ShowDbError(2, message, zavron::style::ErrorOk);
     };
-    auto lookUpAndInsert = [&](const QString& value) {
-        Lookup outcome = Lookup::Undecided;
-        const StepResult reading = dbStep(tx::Reading, [&] {
-            fbkit::Query& q = IBQuery2;
-            sql::assign(q, sql::byName(ref.countByName, value));
-            q.open();
-            if (q.recordCount() < 1)
-                return;
-            if (q.field(0).asInteger() >= 1) {
-                outcome = Lookup::Found;
-            } else {
-                const StepResult writing = dbStep(tx::Writing, [&] {
-                    sql::assign(q, {ref.nextId, {}});
-                    q.open();
-                    const int id = q.field(0).asInteger();
-                    sql::assign(IBQuery1, sql::insertReference(ref.insert, ref.insertEnding, id, value));
-                    IBQuery1.open();
-                }, showError);
-                outcome = writing == StepResult::Done      ? Lookup::Inserted
-                          : writing == StepResult::Refused ? Lookup::Refused
-                                                           : Lookup::Failed;
-            }
-            q.close();
-        }, showError);
-        return reading == StepResult::Refused ? Lookup::Refused
-               : reading == StepResult::Failed ? Lookup::Failed
-                                               : outcome;
+    // One step's outcome: a refused begin (reported by ControlTransaction)
+    // stops the upload; a failure (shown) counts.
+    const auto done = [&](StepResult step) {
+        if (step == StepResult::Refused)
+            throw Refused{};
+        if (step == StepResult::Failed)
+            ++result.failed;
+        return step == StepResult::Done;
     };
 
-    OpenProgress progress(view_.progress(), QString::fromUtf8(ref.progressTitle), total);
     QSet<QString> known; // found or inserted in this run
-    for (std::int64_t r = FirstRow; isDataRow(book, r, nameColumn); ++r) {
-        std::optional<QString> value; // none for an empty cell: the row adds nothing
-        atRow(r, [&] {
-            const sheet::CellValue v = book.cell(r, valueColumn);
-            if (!sheet::isEmpty(v))
-                value = book.text(v);
-        });
-        if (value && !known.contains(*value)) {
-            switch (lookUpAndInsert(*value)) {
-            case Lookup::Found: known.insert(*value); break;
-            case Lookup::Inserted:
-                known.insert(*value);
-                result.inserted << *value;
-                break;
-            case Lookup::Failed: ++result.failed; break;
-            case Lookup::Undecided: break; // the count gave no row: nothing to insert on
-            case Lookup::Refused:
-                // The connection is gone or the operator declined to wait for
-                // another write: the upload stops here, without reloading
-                // the default lists.
-                result.stopped = true;
-                return;
-            }
-        }
-        if (!progress.p.update(int(r - FirstRow + 1), result.failed, total)) {
-            result.cancelledAfterRow = int(r);
-            break;
-        }
+    RowWalk walk(book, state_.firstDataRow(), nameColumn, view_.progress(), QString::fromUtf8(ref.progressTitle));
+    try {
+        result.cancelledAfterRow = int(walk.run(
+            [&](std::int64_t r) {
+                const sheet::CellValue v = book.cell(r, valueColumn);
+                if (sheet::isEmpty(v))
+                    return; // an empty cell adds nothing
+                const QString value = book.text(v);
+                if (known.contains(value))
+                    return;
+                Presence presence;
+                if (!done(findValue(*this, ref, value, presence, showError)))
+                    return;
+                if (presence.is == Presence::Found)
+                    known.insert(value);
+                if (presence.is == Presence::Missing && done(insertValue(*this, ref, value, presence.newId, showError))) {
+                    known.insert(value);
+                    result.inserted << value;
+                }
+            },
+            [&] { return result.failed; }));
+    } catch (const Refused&) {
+        // The connection is gone or the operator declined to wait for
+        // another write: the upload stops here, without reloading the
+        // default lists.
+        result.stopped = true;
+        return;
     }
-    book.close();
-    progress.close();
+    walk.close();
     LoadDefaultLists();
 }
 

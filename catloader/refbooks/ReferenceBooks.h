@@ -16,7 +16,6 @@ namespace catloader {
 struct ReferenceBook {
     const char* name;         // as the command line names it: units, warranties, groups
     Field field;              // the value column's ColumnMap entry and chooser
-    const char* fieldCaption; // the caption beside that chooser
     ListBoxView& (MainView::*listBox)();
     ChooserView& (MainView::*defaults)(); // the default-value chooser the list fills
     ButtonView& (MainView::*upload)();    // enabled once the list is built

@@ -2,17 +2,10 @@
 
 #include "sheet/OperatorRegional.h"
 
-#include <QFile>
-
 namespace catloader {
 
-HandlerWorkbook::HandlerWorkbook(MainView& view, std::uint32_t maxRows)
-    : regional_(operatorRegional()),
-      book_(sheet::Workbook::open(QFile::encodeName(view.E_File().text()).toStdString(), {maxRows})) {}
-
-HandlerWorkbook::~HandlerWorkbook() {
-    book_.close();
-}
+HandlerWorkbook::HandlerWorkbook(WorkbookCache& cache, const QString& path, std::uint32_t maxRows)
+    : regional_(operatorRegional()), book_(cache.open(path, maxRows)) {}
 
 QString HandlerWorkbook::text(const sheet::CellValue& v) const {
     return QString::fromStdString(sheet::cellText(v, regional_));

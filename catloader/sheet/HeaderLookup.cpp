@@ -2,26 +2,24 @@
 
 namespace catloader {
 
-void headerLookup(MainView& view, const HandlerWorkbook& book, Field field, const LookupRule& rule) {
-    const ColumnMap map(view);
-    ChooserView& chooser = map.chooser(field);
-    if (rule.resetFirst)
-        chooser.setTag(-1);
-    const QString chosen = chooser.chosenText();
-    if (rule.noDataGivesZero && chosen == NoData) {
-        chooser.setTag(0);
+void headerLookup(const HandlerWorkbook& book, const HeaderQuery& query, int& entry,
+                  const std::function<void()>& pump) {
+    if (query.rule.resetFirst)
+        entry = -1;
+    if (query.rule.noDataGivesZero && query.chosen == NoData) {
+        entry = 0;
         return;
     }
     const std::int64_t last = book.book().maxColumn();
     for (std::int64_t c = 1; c <= last; ++c) {
-        const sheet::CellValue header = book.cell(1, c);
+        const sheet::CellValue header = book.cell(query.headerRow, c);
         if (sheet::isEmpty(header))
             break;
-        view.processEvents();
-        const bool equal =
-            rule.compare == Compare::Text ? book.textEqual(chosen, header) : book.valueEqual(chosen, header);
+        pump();
+        const bool equal = query.rule.compare == Compare::Text ? book.textEqual(query.chosen, header)
+                                                               : book.valueEqual(query.chosen, header);
         if (equal)
-            chooser.setTag(int(c));
+            entry = int(c);
     }
 }
 

@@ -1,12 +1,13 @@
 #pragma once
 
-// The header lookup: finds the column whose header (row 1) matches the text
-// chosen in a column chooser and records it in the chooser's ColumnMap entry.
-// Every handler that turns a chosen header into a column number calls it,
-// each with its own rule.
+// The header lookup: finds the column whose header (in the header row)
+// matches the text chosen in a column chooser. Every handler that turns a
+// chosen header into a column number calls it, each with its own rule.
 
 #include "sheet/ColumnMap.h"
 #include "sheet/HandlerWorkbook.h"
+
+#include <functional>
 
 namespace catloader {
 
@@ -39,13 +40,22 @@ inline constexpr LookupRule UploadField{true, true, Compare::Value};
 inline constexpr LookupRule UploadFieldNoDataScanned{true, false, Compare::Value};
 } // namespace lookup
 
-// Runs the lookup for one field. For c = 1, 2, ... while the header cell
-// (1, c) is not empty: lets the window handle its pending messages, compares,
-// and on a match sets the entry to c, so the rightmost match wins; without a
-// match the entry keeps its value (-1 when the rule resets it first).
+// One lookup: the text chosen for a field, the rule, and the header row.
+struct HeaderQuery {
+    QString chosen;
+    LookupRule rule;
+    std::int64_t headerRow = 1;
+};
+
+// Runs the lookup into `entry`. For c = 1, 2, ... while the header cell
+// (headerRow, c) is not empty: calls `pump` (the window handles its pending
+// messages), compares, and on a match sets the entry to c, so the rightmost
+// match wins; without a match the entry keeps its value (-1 when the rule
+// resets it first).
 // A failing comparison (an error value, a text that does not read as the
 // header's kind) throws sheet::ConversionError and leaves the entry at the
 // last match found before that cell.
-void headerLookup(MainView& view, const HandlerWorkbook& book, Field field, const LookupRule& rule);
+void headerLookup(const HandlerWorkbook& book, const HeaderQuery& query, int& entry,
+                  const std::function<void()>& pump);
 
 } // namespace catloader

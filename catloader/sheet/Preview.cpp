@@ -10,58 +10,80 @@ namespace catloader {
 
 namespace {
 const char* const Titles[] = {"Наименование", "Штрихкод", "Ед. изм", "Гарантия", "Артикул", "Коментарий", "Группа"};
+constexpr int Columns = 7;
 constexpr int DataRows = 6;
+
+// The grid shows what the preview found so far, also when an error ends it:
+// the titles, then the rows, each with the cells read before the error.
+void showPreview(GridView& grid, const PreviewResult& p) {
+    for (int c = 0; c < Columns; ++c)
+        grid.setCell(c, 0, p.titles.value(c));
+    for (int r = 1; r <= DataRows; ++r) {
+        const QStringList row = r <= int(p.rows.size()) ? p.rows[size_t(r - 1)] : QStringList();
+        for (int c = 0; c < Columns; ++c)
+            grid.setCell(c, r, row.value(c));
+    }
+}
 } // namespace
 
 void Form::B_PreviewClick() {
     ChooserView& defaultWarranty = view_.CB_Spr_Warranty();
+    lastPreview_ = {};
+    PreviewResult& result = lastPreview_;
     if (defaultWarranty.currentIndex() < 0) {
-        view_.showMessage("Не указан гарантийный срок по-умолчанию. Заполните хоть одну строку в справочнике "
-                          "Гарантии в ZAVRON");
+        // Nothing else happens: the grid keeps what it showed.
+        result.message = QStringLiteral("Не указан гарантийный срок по-умолчанию. Заполните хоть одну строку в "
+                                        "справочнике Гарантии в ZAVRON");
+        view_.showMessage(result.message);
         return;
     }
-    GridView& grid = view_.SG_preview();
-    for (int r = 1; r <= DataRows; ++r)
-        for (int c = 0; c < 7; ++c)
-            grid.setCell(c, r, QString());
-    for (int c = 0; c < 7; ++c)
-        grid.setCell(c, 0, QString::fromUtf8(Titles[c]));
+    for (const char* t : Titles)
+        result.titles << QString::fromUtf8(t);
+    struct Show {
+        GridView& grid;
+        const PreviewResult& result;
+        ~Show() { showPreview(grid, result); }
+    } show{view_.SG_preview(), result};
 
-    // Row 1 holds the headers, rows 2 to 7 the data shown: nothing below is read.
-    HandlerWorkbook book(view_, 1 + DataRows);
-    headerLookup(view_, book, Field::Name, lookup::PreviewName);
+    // The header row and the six data rows below it: nothing further is read.
+    const HandlerWorkbook book = workbook(std::uint32_t(state_.firstDataRow() + DataRows - 1));
+    lookUpColumn(book, Field::Name, lookup::PreviewName);
     for (const Field f : {Field::Warranty, Field::Barcode, Field::Unit, Field::Article, Field::Comment, Field::Group})
-        headerLookup(view_, book, f, lookup::PreviewField);
+        lookUpColumn(book, f, lookup::PreviewField);
 
-    const ColumnMap map(view_);
+    const ColumnMap& map = state_.columns;
     if (map.name() < 1) {
-        view_.showMessage("Не выбрана колонка с названием товара");
+        result.message = QStringLiteral("Не выбрана колонка с названием товара");
+        showPreview(view_.SG_preview(), result); // the titles stand before the box
+        view_.showMessage(result.message);
         return;
     }
     const QString unitDefault = view_.CB_Spr_Izm().chosenText();
     const QString warrantyDefault = defaultWarranty.chosenText();
-    for (int r = 1; r <= DataRows; ++r) {
-        const int w = r + 1;
+    for (int r = 0; r < DataRows; ++r) {
+        const int w = state_.firstDataRow() + r;
         if (book.isEmpty(w, map.name()))
             break;
-        grid.setCell(0, r, book.text(w, map.name()));
-        grid.setCell(1, r, map.barcode() < 1 ? QStringLiteral("Генерируется") : book.text(w, map.barcode()));
+        result.rows.push_back(QStringList(Columns, QString()));
+        QStringList& row = result.rows.back();
+        row[0] = book.text(w, map.name());
+        row[1] = map.barcode() < 1 ? QStringLiteral("Генерируется") : book.text(w, map.barcode());
         // Unit and warranty: nothing for "Нет данных", the default for an
         // empty cell.
         auto withDefault = [&](int column, int gridColumn, const QString& fallback) {
             if (column == 0)
                 return;
             const sheet::CellValue v = book.cell(w, column);
-            grid.setCell(gridColumn, r, sheet::isEmpty(v) ? fallback : book.text(v));
+            row[gridColumn] = sheet::isEmpty(v) ? fallback : book.text(v);
         };
         withDefault(map.unit(), 2, unitDefault);
         withDefault(map.warranty(), 3, warrantyDefault);
         if (map.article() >= 1)
-            grid.setCell(4, r, book.text(w, map.article()));
+            row[4] = book.text(w, map.article());
         if (map.comment() >= 1)
-            grid.setCell(5, r, book.text(w, map.comment()));
+            row[5] = book.text(w, map.comment());
         if (map.group() != 0)
-            grid.setCell(6, r, book.text(w, map.group()));
+            row[6] = book.text(w, map.group());
     }
 }
 

@@ -6,6 +6,7 @@
 //   catloader_screenshot <output.png> <database> <workbook>
 
 #include "UMain.h"
+#include "zui/MessageBox.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -62,18 +63,10 @@ int main(int argc, char** argv) {
     // Every box is printed instead of shown; any box means the picture would
     // not show a working import, so the tool fails.
     bool boxShown = false;
-    catloader::ui::setErrorBoxFunction([&](QWidget*, const QString& text) {
-        err() << "error: " << text << "\n";
+    zavron::setBoxFunction([&](QWidget*, const zavron::Box& box) {
+        err() << "[" << box.caption << "] " << box.text << "\n";
         boxShown = true;
-    });
-    catloader::ui::setMessageBoxFunction([&](QWidget*, const QString& text, const QString& caption, int) {
-        err() << "[" << caption << "] " << text << "\n";
-        boxShown = true;
-        return 2;
-    });
-    catloader::ui::setNoticeFunction([&](QWidget*, const QString& text) {
-        err() << text << "\n";
-        boxShown = true;
+        return zavron::Answer::Cancel;
     });
     const QString workbook = QString::fromLocal8Bit(argv[3]);
     catloader::ui::setOpenFileFunction([&](QWidget*) { return std::optional<QString>(workbook); });

@@ -11,7 +11,11 @@
 #include <clocale>
 #include <cmath>
 #include <cstring>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
+#include <thread>
 #include <langinfo.h>
 
 namespace fbkit {
@@ -94,10 +98,11 @@ std::string statusPart(const std::string& bytes, const std::string& charset) {
     }
     while (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0)
         text.resize(text.size() - 2);
-    long code = 0;
-    if (v && v[0] == isc_arg_gds)
-        code = static_cast<long>(v[1]);
-    throw Error(text, code);
+    std::vector<long> codes;
+    for (std::size_t i = 0; i + 1 < parts.size(); i += 2)
+        if (parts[i] == isc_arg_gds)
+            codes.push_back(static_cast<long>(parts[i + 1]));
+    throw Error(text, std::move(codes));
 }
 
 // The client library turns the UTF-8 file name into a path through the
@@ -207,6 +212,161 @@ unsigned bytesPerChar(unsigned charset) {
 
 } // namespace
 
+// ------------------------------------------------------------- the worker
+
+// The thread that runs a connection's calls while a wait handler is set. One
+// job at a time; the caller waits for it with a timeout. A worker left behind
+// after a give-up finishes its job (if the call ever returns) and ends.
+struct Database::Worker {
+    std::mutex m;
+    std::condition_variable cv;
+    std::function<void()> job;
+    bool pending = false;
+    bool done = true;
+    bool stop = false;
+    std::exception_ptr error;
+    std::thread thread;
+
+    static std::shared_ptr<Worker> start() {
+        auto w = std::make_shared<Worker>();
+        w->thread = std::thread([self = w] { self->loop(); });
+        return w;
+    }
+    void loop() {
+        std::unique_lock lock(m);
+        for (;;) {
+            cv.wait(lock, [&] { return pending || stop; });
+            if (pending) {
+                std::function<void()> f = std::move(job);
+                pending = false;
+                lock.unlock();
+                std::exception_ptr e;
+                try {
+                    f();
+                } catch (...) {
+                    e = std::current_exception();
+                }
+                f = nullptr; // what the job holds goes here, on the worker
+                lock.lock();
+                error = e;
+                done = true;
+                cv.notify_all();
+            }
+            if (stop)
+                return;
+        }
+    }
+    void post(std::function<void()> f) {
+        std::lock_guard lock(m);
+        job = std::move(f);
+        error = nullptr;
+        done = false;
+        pending = true;
+        cv.notify_all();
+    }
+    bool waitDone(std::chrono::milliseconds timeout) {
+        std::unique_lock lock(m);
+        return cv.wait_for(lock, timeout, [&] { return done; });
+    }
+    // Ends the thread: joins an idle one, lets a busy one go on its own.
+    void finish() {
+        bool idle;
+        {
+            std::lock_guard lock(m);
+            stop = true;
+            idle = done;
+            cv.notify_all();
+        }
+        if (idle)
+            thread.join();
+        else
+            thread.detach();
+    }
+};
+
+namespace {
+const char* const kGivenUpText = "Сервер не отвечает: соединение разорвано, результат последней операции неизвестен";
+constexpr auto kPollInterval = std::chrono::milliseconds(100);
+} // namespace
+
+void Database::checkUsable() const {
+    if (givenUp_)
+        throw ConnectionGivenUp(kGivenUpText);
+}
+
+void Database::call(std::function<void()> job) {
+    checkUsable();
+    const std::string cs = charset_;
+    if (!waitHandler_) {
+        guarded(cs, job);
+        return;
+    }
+    if (!worker_)
+        worker_ = Worker::start();
+    const auto w = worker_;
+    w->post([job = std::move(job), cs] { guarded(cs, job); });
+    const auto started = std::chrono::steady_clock::now();
+    std::optional<std::chrono::steady_clock::time_point> cancelledAt;
+    while (!w->waitDone(kPollInterval)) {
+        const auto now = std::chrono::steady_clock::now();
+        const int elapsed = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(now - started).count());
+        const bool goOn = waitHandler_(elapsed);
+        if (!cancelledAt) {
+            if (goOn)
+                continue;
+            cancelledAt = now;
+            if (!att_)
+                giveUp(); // an attach: nothing on the server to cancel
+            try {
+                Status st;
+                att_->cancelOperation(&st, fb_cancel_raise);
+            } catch (...) {
+                // Nothing running to cancel, or the link is gone: the wait decides.
+            }
+        } else if (now - *cancelledAt >= std::chrono::milliseconds(cancelGraceMs_)) {
+            giveUp();
+        }
+    }
+    std::exception_ptr e;
+    {
+        std::lock_guard lock(w->m);
+        e = w->error;
+    }
+    if (e)
+        std::rethrow_exception(e);
+}
+
+void Database::giveUp() {
+    // Cut the link: the client library shuts the socket, so that a call
+    // waiting on it returns at once with a network error.
+    if (att_) {
+        try {
+            Status st;
+            att_->cancelOperation(&st, fb_cancel_abort);
+        } catch (...) {
+        }
+    }
+    bool returned = true;
+    if (worker_) {
+        returned = worker_->waitDone(att_ ? std::chrono::milliseconds(1000) : std::chrono::milliseconds(0));
+        worker_->finish();
+        worker_.reset();
+    }
+    // A call that is still inside the client library may yet use the
+    // objects: they are then left as they are, never released.
+    dropAll(returned);
+    givenUp_ = true;
+    throw ConnectionGivenUp(kGivenUpText);
+}
+
+void Database::dropAll(bool release) {
+    for (Transaction* t : transactions_)
+        t->drop(release);
+    if (att_ && release)
+        att_->release(); // no detach: it would wait for the server
+    att_ = nullptr;
+}
+
 // ---------------------------------------------------------------- Database
 
 Database::~Database() {
@@ -214,9 +374,12 @@ Database::~Database() {
         close();
     } catch (...) {
     }
+    if (worker_)
+        worker_->finish();
 }
 
 void Database::open() {
+    checkUsable();
     if (att_)
         return;
     if (name_.empty())
@@ -231,8 +394,9 @@ void Database::open() {
         else if (auto c = paramValue(line, "lc_ctype"); !c.empty())
             lcCtype = c;
     }
-    const std::string cs = lcCtype.empty() ? std::string("NONE") : upper(lcCtype);
+    const std::string cs = upper(lcCtype.empty() ? std::string("NONE") : lcCtype);
     ensureCharacterTypeHoldsUtf8();
+    std::vector<unsigned char> dpbBytes;
     guarded(cs, [&] {
         Status st;
         IXpbBuilder* dpb = client.util()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
@@ -242,20 +406,80 @@ void Database::open() {
             dpb->insertString(&st, isc_dpb_password, password.c_str());
             if (!lcCtype.empty())
                 dpb->insertString(&st, isc_dpb_lc_ctype, lcCtype.c_str());
+            if (connectTimeout_ > 0)
+                dpb->insertInt(&st, isc_dpb_connect_timeout, connectTimeout_);
             // The name is UTF-8 whatever the connection character set.
             dpb->insertTag(&st, isc_dpb_utf8_filename);
-            att_ = client.provider()->attachDatabase(&st, name_.c_str(), dpb->getBufferLength(&st),
-                                                     dpb->getBuffer(&st));
+            const unsigned char* b = dpb->getBuffer(&st);
+            dpbBytes.assign(b, b + dpb->getBufferLength(&st));
         } catch (...) {
             dpb->dispose();
             throw;
         }
         dpb->dispose();
     });
+    // The attachment made by a call that was given up is the worker's to
+    // release: `result` outlives this function then.
+    struct Result {
+        std::mutex m;
+        IAttachment* att = nullptr;
+        std::int64_t id = 0;
+        bool abandoned = false;
+    };
+    auto result = std::make_shared<Result>();
     charset_ = cs;
+    const bool askId = static_cast<bool>(waitHandler_);
+    try {
+        call([result, name = name_, dpbBytes, askId] {
+            Status st;
+            IAttachment* a = Client::instance().provider()->attachDatabase(
+                &st, name.c_str(), static_cast<unsigned>(dpbBytes.size()), dpbBytes.data());
+            std::int64_t id = 0;
+            if (askId) {
+                // The server's number for this connection, so that a probe
+                // after a give-up can tell when the server is done with it.
+                const unsigned char items[] = {isc_info_attachment_id, isc_info_end};
+                unsigned char buf[32] = {};
+                try {
+                    a->getInfo(&st, sizeof items, items, sizeof buf, buf);
+                    if (buf[0] == isc_info_attachment_id) {
+                        const unsigned len = buf[1] | (buf[2] << 8);
+                        for (unsigned i = 0; i < len && i < 8; ++i)
+                            id |= std::int64_t(buf[3 + i]) << (8 * i);
+                    }
+                } catch (const FbException&) {
+                    id = 0;
+                }
+            }
+            std::lock_guard lock(result->m);
+            result->id = id;
+            if (result->abandoned)
+                a->release();
+            else
+                result->att = a;
+        });
+    } catch (const ConnectionGivenUp&) {
+        std::lock_guard lock(result->m);
+        result->abandoned = true;
+        if (result->att)
+            result->att->release();
+        givenUp_ = false; // nothing was connected: a later open() may try again
+        charset_ = "NONE";
+        throw;
+    } catch (...) {
+        charset_ = "NONE";
+        throw;
+    }
+    att_ = result->att;
+    attachmentId_ = result->id;
 }
 
 void Database::close() {
+    if (givenUp_) {
+        // Everything was dropped when the connection was given up.
+        givenUp_ = false;
+        return;
+    }
     if (!att_)
         return;
     std::optional<Error> failure;
@@ -263,24 +487,41 @@ void Database::close() {
         if (t->active()) {
             try {
                 t->commit();
+            } catch (const ConnectionGivenUp&) {
+                givenUp_ = false;
+                throw;
             } catch (const Error& e) {
                 if (!failure)
                     failure = e;
                 try {
                     t->rollback();
+                } catch (const ConnectionGivenUp&) {
+                    givenUp_ = false;
+                    throw;
                 } catch (...) {
                 }
             }
         }
         for (Query* q : t->queries_)
             q->releaseStatement();
+        if (givenUp_) {
+            givenUp_ = false;
+            throw ConnectionGivenUp(kGivenUpText);
+        }
     }
+    IAttachment* a = att_;
     try {
-        Status st;
-        att_->detach(&st);
+        call([a] {
+            Status st;
+            a->detach(&st);
+        });
+    } catch (const ConnectionGivenUp&) {
+        givenUp_ = false;
+        att_ = nullptr;
+        throw;
     } catch (...) {
         // The connection is gone (the server went away): drop our handle.
-        att_->release();
+        a->release();
     }
     att_ = nullptr;
     if (failure)
@@ -288,14 +529,75 @@ void Database::close() {
 }
 
 bool Database::ping() {
-    if (!att_)
+    if (!att_ || givenUp_)
         return false;
+    IAttachment* a = att_;
     try {
-        Status st;
-        att_->ping(&st);
+        call([a] {
+            Status st;
+            a->ping(&st);
+        });
         return true;
-    } catch (const FbException&) {
+    } catch (const ConnectionGivenUp&) {
         return false;
+    } catch (const Error&) {
+        return false;
+    }
+}
+
+std::optional<bool> probeRow(const Database& like, const std::string& sql, std::vector<Value> params, int timeoutMs,
+                             std::string* why) {
+    const auto started = std::chrono::steady_clock::now();
+    auto elapsed = [&] {
+        return static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
+    };
+    Database db;
+    db.setDatabaseName(like.databaseName());
+    for (const auto& line : like.params())
+        db.addParam(line);
+    db.setConnectTimeout(std::max(1, (timeoutMs + 999) / 1000));
+    db.setCancelGraceMs(1000);
+    db.setWaitHandler([&](int) { return elapsed() < timeoutMs; });
+    try {
+        Transaction tr(db);
+        tr.setKind(Transaction::Kind::ReadOnlyReadCommitted);
+        Query q(db, tr);
+        for (;;) {
+            // The server may not have read all that the old connection sent
+            // (a commit still in its buffers): a missing row counts once the
+            // server has ended that connection. Each look at the monitoring
+            // tables takes a transaction of its own (they keep a snapshot).
+            bool oldGone = true;
+            if (like.attachmentId() != 0) {
+                q.setSql("select COUNT(*) from MON$ATTACHMENTS where MON$ATTACHMENT_ID = ?");
+                q.setParams({like.attachmentId()});
+                q.open();
+                oldGone = q.field(0).asInt64() == 0;
+                q.close();
+                tr.commit();
+            }
+            q.setSql(sql);
+            q.setParams(params);
+            q.open();
+            const bool found = !q.eof();
+            q.close();
+            tr.commit();
+            if (found || oldGone) {
+                db.close();
+                return found;
+            }
+            if (elapsed() >= timeoutMs) {
+                if (why)
+                    *why = "the server still holds the connection that was given up";
+                return std::nullopt;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    } catch (const Error& e) {
+        if (why)
+            *why = e.what();
+        return std::nullopt;
     }
 }
 
@@ -308,7 +610,8 @@ Transaction::~Transaction() {
         try {
             commit();
         } catch (...) {
-            tra_->release();
+            if (tra_)
+                tra_->release();
             tra_ = nullptr;
         }
     }
@@ -316,7 +619,16 @@ Transaction::~Transaction() {
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
 }
 
+void Transaction::drop(bool release) {
+    for (Query* q : queries_)
+        q->drop(release);
+    if (tra_ && release)
+        tra_->release();
+    tra_ = nullptr;
+}
+
 void Transaction::start() {
+    db_.checkUsable();
     if (tra_)
         throw Error("Transaction is already active");
     if (!db_.att_)
@@ -327,32 +639,39 @@ void Transaction::start() {
     static const unsigned char readOnlyReadCommitted[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
                                                           isc_tpb_rec_version, isc_tpb_wait};
     const bool readOnly = kind_ == Kind::ReadOnlyReadCommitted;
-    guarded(db_.charset_, [&] {
+    auto started = std::make_shared<ITransaction*>(nullptr);
+    IAttachment* a = db_.att_;
+    db_.call([a, readOnly, started] {
         Status st;
-        tra_ = readOnly ? db_.att_->startTransaction(&st, sizeof readOnlyReadCommitted, readOnlyReadCommitted)
-                        : db_.att_->startTransaction(&st, 0, nullptr);
+        *started = readOnly ? a->startTransaction(&st, sizeof readOnlyReadCommitted, readOnlyReadCommitted)
+                            : a->startTransaction(&st, 0, nullptr);
     });
+    tra_ = *started;
     startedKind_ = kind_;
 }
 
 void Transaction::end(bool commitIt) {
+    db_.checkUsable();
     if (!tra_)
         throw Error("Transaction is not active");
     for (Query* q : queries_)
         q->close();
+    ITransaction* t = tra_;
     if (commitIt) {
-        guarded(db_.charset_, [&] {
+        db_.call([t] {
             Status st;
-            tra_->commit(&st);
+            t->commit(&st);
         });
         tra_ = nullptr;
         return;
     }
     try {
-        guarded(db_.charset_, [&] {
+        db_.call([t] {
             Status st;
-            tra_->rollback(&st);
+            t->rollback(&st);
         });
+    } catch (const ConnectionGivenUp&) {
+        throw; // dropped with the connection
     } catch (...) {
         // A rollback that fails (connection lost) leaves nothing to end later.
         tra_->release();
@@ -363,6 +682,20 @@ void Transaction::end(bool commitIt) {
 }
 
 void Transaction::commit() { end(true); }
+
+void Transaction::commitRetaining() {
+    db_.checkUsable();
+    if (!tra_)
+        throw Error("Transaction is not active");
+    for (Query* q : queries_)
+        q->close();
+    ITransaction* t = tra_;
+    db_.call([t] {
+        Status st;
+        t->commitRetaining(&st);
+    });
+}
+
 void Transaction::rollback() { end(false); }
 void Transaction::setInactive() {
     if (tra_)
@@ -433,68 +766,159 @@ void Query::setParam(const std::string& name, Value value) {
     named_[upper(name)] = std::move(value);
 }
 
-void Query::releaseStatement() {
-    if (outMeta_) {
-        outMeta_->release();
-        outMeta_ = nullptr;
-    }
-    if (stmt_) {
-        try {
+void Query::freeStatement(IStatement* stmt, IMessageMetadata* outMeta) {
+    if (outMeta)
+        outMeta->release();
+    if (!stmt)
+        return;
+    if (db_.givenUp_)
+        return;
+    try {
+        db_.call([stmt] {
             Status st;
-            stmt_->free(&st);
-        } catch (...) {
-            stmt_->release();
-        }
-        stmt_ = nullptr;
-        stmtAtt_ = nullptr;
+            try {
+                stmt->free(&st);
+            } catch (...) {
+                stmt->release();
+                throw;
+            }
+        });
+    } catch (...) {
     }
 }
 
-void Query::prepare() {
-    std::vector<std::string> names;
-    const std::string text = scanParams(sql_, names);
-    if (stmt_ && stmtAtt_ == db_.att_ && text == preparedSql_)
+void Query::releaseStatement() {
+    freeStatement(stmt_, outMeta_);
+    stmt_ = nullptr;
+    outMeta_ = nullptr;
+    stmtAtt_ = nullptr;
+    preparedSql_.clear();
+    for (Prepared& k : kept_)
+        freeStatement(k.stmt, k.outMeta);
+    kept_.clear();
+}
+
+void Query::keepCurrent() {
+    if (!stmt_)
         return;
-    releaseStatement();
-    preparedSql_ = text;
-    names_ = names;
-    guarded(db_.charset_, [&] {
-        Status st;
-        const std::string wire = utf8ToConnectionText(preparedSql_, db_.charset_);
-        stmt_ = db_.att_->prepare(&st, tr_.tra_, 0, wire.c_str(), kDialect,
-                                  IStatement::PREPARE_PREFETCH_METADATA);
-        stmtAtt_ = db_.att_;
-        IMessageMetadata* om = stmt_->getOutputMetadata(&st);
-        const unsigned n = om->getCount(&st);
-        outNames_.clear();
-        if (n == 0) {
-            om->release();
+    kept_.insert(kept_.begin(), Prepared{preparedSql_, names_, stmt_, outMeta_, outNames_, outBuf_});
+    stmt_ = nullptr;
+    outMeta_ = nullptr;
+    preparedSql_.clear();
+    if (kept_.size() > kKeptStatements) {
+        freeStatement(kept_.back().stmt, kept_.back().outMeta);
+        kept_.pop_back();
+    }
+}
+
+void Query::drop(bool release) {
+    if (release) {
+        if (cursor_)
+            cursor_->release();
+        if (stmt_)
+            stmt_->release();
+        if (outMeta_)
+            outMeta_->release();
+        for (Prepared& k : kept_) {
+            k.stmt->release();
+            if (k.outMeta)
+                k.outMeta->release();
+        }
+    }
+    kept_.clear();
+    preparedSql_.clear();
+    cursor_ = nullptr;
+    stmt_ = nullptr;
+    stmtAtt_ = nullptr;
+    outMeta_ = nullptr;
+    if (open_)
+        row_.clear();
+    open_ = false;
+    eof_ = true;
+    fetched_ = 0;
+}
+
+void Query::prepare() {
+    if (!db_.connected())
+        db_.open();
+    if (!tr_.active())
+        tr_.start();
+    std::vector<std::string> names;
+    const std::string text = paramCheck_ ? scanParams(sql_, names) : sql_;
+    if (stmt_ && stmtAtt_ != db_.att_)
+        releaseStatement(); // prepared on a connection closed since
+    if (stmt_ && text == preparedSql_)
+        return;
+    keepCurrent();
+    for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+        if (it->text == text) {
+            preparedSql_ = std::move(it->text);
+            names_ = std::move(it->names);
+            stmt_ = it->stmt;
+            outMeta_ = it->outMeta;
+            outNames_ = std::move(it->outNames);
+            outBuf_ = std::move(it->outBuf);
+            kept_.erase(it);
             return;
         }
-        IMetadataBuilder* b = om->getBuilder(&st);
-        for (unsigned i = 0; i < n; ++i) {
-            const unsigned type = om->getType(&st, i) & ~1u;
-            if (type == SQL_BLOB) {
-                b->release();
+    }
+    names_ = names;
+    struct Prepared {
+        IStatement* stmt = nullptr;
+        IMessageMetadata* outMeta = nullptr;
+        std::vector<std::string> outNames;
+        unsigned outLength = 0;
+    };
+    auto p = std::make_shared<Prepared>();
+    IAttachment* a = db_.att_;
+    ITransaction* t = tr_.tra_;
+    db_.call([p, a, t, wire = utf8ToConnectionText(text, db_.charset_)] {
+        Status st;
+        IStatement* stmt = a->prepare(&st, t, 0, wire.c_str(), kDialect, IStatement::PREPARE_PREFETCH_METADATA);
+        try {
+            IMessageMetadata* om = stmt->getOutputMetadata(&st);
+            const unsigned n = om->getCount(&st);
+            if (n == 0) {
                 om->release();
-                throw Error("BLOB columns are not supported");
+                p->stmt = stmt;
+                return;
             }
-            unsigned length = 64;
-            if (type == SQL_TEXT || type == SQL_VARYING)
-                length = std::min(32765u, om->getLength(&st, i) / bytesPerChar(om->getCharSet(&st, i)) * 4 + 4);
-            b->setType(&st, i, SQL_VARYING + 1);
-            b->setSubType(&st, i, 0);
-            b->setCharSet(&st, i, kCharsetUtf8);
-            b->setLength(&st, i, length);
-            b->setScale(&st, i, 0);
-            const char* alias = om->getAlias(&st, i);
-            outNames_.push_back(upper(alias && *alias ? alias : om->getField(&st, i)));
+            IMetadataBuilder* b = om->getBuilder(&st);
+            for (unsigned i = 0; i < n; ++i) {
+                const unsigned type = om->getType(&st, i) & ~1u;
+                if (type == SQL_BLOB) {
+                    b->release();
+                    om->release();
+                    throw Error("BLOB columns are not supported");
+                }
+                unsigned length = 64;
+                if (type == SQL_TEXT || type == SQL_VARYING)
+                    length = std::min(32765u, om->getLength(&st, i) / bytesPerChar(om->getCharSet(&st, i)) * 4 + 4);
+                b->setType(&st, i, SQL_VARYING + 1);
+                b->setSubType(&st, i, 0);
+                b->setCharSet(&st, i, kCharsetUtf8);
+                b->setLength(&st, i, length);
+                b->setScale(&st, i, 0);
+                const char* alias = om->getAlias(&st, i);
+                p->outNames.push_back(upper(alias && *alias ? alias : om->getField(&st, i)));
+            }
+            p->outMeta = b->getMetadata(&st);
+            b->release();
+            om->release();
+            p->outLength = p->outMeta->getMessageLength(&st);
+            p->stmt = stmt;
+        } catch (...) {
+            stmt->release();
+            throw;
         }
-        outMeta_ = b->getMetadata(&st);
-        b->release();
-        om->release();
-        outBuf_.assign(outMeta_->getMessageLength(&st), 0);
     });
+    stmt_ = p->stmt;
+    stmtAtt_ = db_.att_;
+    outMeta_ = p->outMeta;
+    outNames_ = std::move(p->outNames);
+    // A fresh buffer: a call left behind by a give-up may still hold the old one.
+    outBuf_ = std::make_shared<std::vector<std::uint8_t>>(p->outLength, 0);
+    preparedSql_ = text;
 }
 
 std::vector<std::uint8_t> Query::buildInput(IMessageMetadata** meta) {
@@ -567,12 +991,13 @@ void Query::readRow() {
     row_.clear();
     if (!outMeta_)
         return;
+    const std::vector<std::uint8_t>& buf = *outBuf_;
     guarded(db_.charset_, [&] {
         Status st;
         const unsigned n = outMeta_->getCount(&st);
         for (unsigned i = 0; i < n; ++i) {
-            const std::uint8_t* field = outBuf_.data() + outMeta_->getOffset(&st, i);
-            const auto* nullFlag = reinterpret_cast<const short*>(outBuf_.data() + outMeta_->getNullOffset(&st, i));
+            const std::uint8_t* field = buf.data() + outMeta_->getOffset(&st, i);
+            const auto* nullFlag = reinterpret_cast<const short*>(buf.data() + outMeta_->getNullOffset(&st, i));
             Field f;
             if (!*nullFlag) {
                 std::uint16_t len = 0;
@@ -584,55 +1009,95 @@ void Query::readRow() {
     });
 }
 
+namespace {
+// A message for a call on the worker: the buffer and its layout, kept alive
+// by the call that uses them.
+struct Message {
+    std::vector<std::uint8_t> buf;
+    IMessageMetadata* meta = nullptr;
+    ~Message() {
+        if (meta)
+            meta->release();
+    }
+    unsigned char* data() { return buf.empty() ? nullptr : buf.data(); }
+};
+} // namespace
+
 void Query::open() {
     if (open_)
         return;
-    if (!db_.connected())
-        db_.open();
-    if (!tr_.active())
-        tr_.start();
     prepare();
-    IMessageMetadata* inMeta = nullptr;
-    std::vector<std::uint8_t> inBuf = buildInput(&inMeta);
-    struct MetaGuard {
-        IMessageMetadata* m;
-        ~MetaGuard() {
-            if (m)
-                m->release();
-        }
-    } guard{inMeta};
+    auto in = std::make_shared<Message>();
+    in->buf = buildInput(&in->meta);
     row_.clear();
     fetched_ = 0;
     eof_ = true;
+    IStatement* s = stmt_;
+    ITransaction* t = tr_.tra_;
+    IMessageMetadata* om = outMeta_;
+    auto out = outBuf_;
+    unsigned type = 0;
     guarded(db_.charset_, [&] {
         Status st;
-        const unsigned type = stmt_->getType(&st);
-        if (type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd) {
-            cursor_ = stmt_->openCursor(&st, tr_.tra_, inMeta, inBuf.empty() ? nullptr : inBuf.data(), outMeta_, 0);
-            open_ = true;
-        } else {
-            stmt_->execute(&st, tr_.tra_, inMeta, inBuf.empty() ? nullptr : inBuf.data(), outMeta_,
-                           outMeta_ ? outBuf_.data() : nullptr);
+        type = s->getType(&st);
+    });
+    const bool select = type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd;
+    if (select && !singleRow_) {
+        auto cursor = std::make_shared<IResultSet*>(nullptr);
+        db_.call([s, t, in, om, cursor] {
+            Status st;
+            *cursor = s->openCursor(&st, t, in->meta, in->data(), om, 0);
+        });
+        cursor_ = *cursor;
+        open_ = true;
+        fetch();
+        return;
+    }
+    // A select of one row, a procedure or any other statement: the execution
+    // brings the output message (the row) back in the same round trip.
+    auto found = std::make_shared<bool>(true);
+    db_.call([s, t, in, om, out, found] {
+        Status st;
+        try {
+            s->execute(&st, t, in->meta, in->data(), om, om ? out->data() : nullptr);
+        } catch (const FbException& e) {
+            // A singleton select that finds no row.
+            const intptr_t* v = e.getStatus()->getErrors();
+            if (v && v[0] == isc_arg_gds && v[1] == isc_stream_eof) {
+                *found = false;
+                return;
+            }
+            throw;
         }
     });
-    if (open_)
-        fetch();
-    else if (outMeta_)
+    if (select) {
+        open_ = true;
+        if (*found) {
+            fetched_ = 1;
+            eof_ = false;
+            readRow();
+        }
+    } else if (outMeta_) {
         readRow(); // the output parameters of an executed procedure
+    }
 }
 
 void Query::fetch() {
-    int result = IStatus::RESULT_NO_DATA;
+    auto result = std::make_shared<int>(IStatus::RESULT_NO_DATA);
+    IResultSet* c = cursor_;
+    auto out = outBuf_;
     try {
-        guarded(db_.charset_, [&] {
+        db_.call([c, out, result] {
             Status st;
-            result = cursor_->fetchNext(&st, outBuf_.data());
+            *result = c->fetchNext(&st, out->data());
         });
+    } catch (const ConnectionGivenUp&) {
+        throw;
     } catch (...) {
         close();
         throw;
     }
-    if (result == IStatus::RESULT_OK) {
+    if (*result == IStatus::RESULT_OK) {
         ++fetched_;
         eof_ = false;
         readRow();
@@ -644,18 +1109,31 @@ void Query::fetch() {
 void Query::next() {
     if (!open_ || eof_)
         return;
+    if (!cursor_) { // a single-row result ends after its row
+        eof_ = true;
+        return;
+    }
     fetch();
 }
 
 void Query::close() {
     if (cursor_) {
-        try {
-            Status st;
-            cursor_->close(&st);
-        } catch (...) {
-            cursor_->release();
-        }
+        IResultSet* c = cursor_;
         cursor_ = nullptr;
+        if (!db_.givenUp_) {
+            try {
+                db_.call([c] {
+                    Status st;
+                    try {
+                        c->close(&st);
+                    } catch (...) {
+                        c->release();
+                        throw;
+                    }
+                });
+            } catch (...) {
+            }
+        }
     }
     if (open_)
         row_.clear();

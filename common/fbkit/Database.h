@@ -13,7 +13,9 @@
 #include "fbkit/Error.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -58,6 +60,7 @@ public:
     // lc_ctype (the connection character set). Other lines are ignored.
     void clearParams() { params_.clear(); }
     void addParam(const std::string& line) { params_.push_back(line); }
+    const std::vector<std::string>& params() const { return params_; }
 
     // Attaches. Throws Error("Database name is missing") for an empty name and
     // the server's error otherwise; on failure the connection stays closed.
@@ -76,15 +79,85 @@ public:
 
     Firebird::IAttachment* attachment() const { return att_; }
 
+    // Keeps the caller in control while the server is slow to answer. With a
+    // handler set, every call that may wait on the server (attach, start,
+    // prepare, execute, fetch, commit, rollback, a procedure call, detach)
+    // runs on a worker thread of this connection while the calling thread
+    // waits for it and calls the handler about every 100 ms with the time the
+    // call has taken so far. The handler runs on the calling thread; it may
+    // read a flag that a signal handler sets, or process window events.
+    //
+    // The handler returning false asks the server to cancel the call (the
+    // call then ends with the server's "operation was cancelled", code
+    // kIscCancelled, and the connection stays usable). If the call has not
+    // returned within cancelGraceMs() after that, the layer gives the
+    // connection up: it cuts the link without waiting on the server, drops
+    // every statement and transaction of the connection, and the call raises
+    // ConnectionGivenUp (code kConnectionGivenUp): what the server made of the
+    // call is not known. The handler is still called while the cancel is
+    // awaited (its answer no longer counts). A refused attach is given up at
+    // once: there is nothing on the server to cancel.
+    //
+    // Once given up, every call raises ConnectionGivenUp until close(), after
+    // which open() connects anew. An empty handler restores the plain
+    // behaviour: calls run on the calling thread and wait as long as the
+    // client library does. Set or clear it between calls only.
+    using WaitHandler = std::function<bool(int elapsedMs)>;
+    void setWaitHandler(WaitHandler handler) { waitHandler_ = std::move(handler); }
+    bool hasWaitHandler() const { return static_cast<bool>(waitHandler_); }
+    // How long a cancelled call may still take before the connection is
+    // given up (5000 ms unless changed).
+    void setCancelGraceMs(int ms) { cancelGraceMs_ = ms; }
+    int cancelGraceMs() const { return cancelGraceMs_; }
+    bool givenUp() const { return givenUp_; }
+    // The server's number of the connection (MON$ATTACHMENT_ID), learnt at
+    // open() when a wait handler is set (one more round trip), else 0. Kept
+    // after a give-up, for probeRow.
+    std::int64_t attachmentId() const { return attachmentId_; }
+
+    // The longest wait for a server to accept a connection, in seconds (the
+    // connection parameter isc_dpb_connect_timeout); 0, the default, leaves
+    // the client library's own.
+    void setConnectTimeout(int seconds) { connectTimeout_ = seconds; }
+    int connectTimeout() const { return connectTimeout_; }
+
 private:
     friend class Transaction;
     friend class Query;
+    struct Worker;
+    // Runs a call that may wait on the server: on this thread without a
+    // handler, on the worker with one (see setWaitHandler). The job must hold
+    // by value whatever it writes after the server answers: after a give-up
+    // the worker may still be inside the call when the caller has moved on.
+    void call(std::function<void()> job);
+    void checkUsable() const;
+    [[noreturn]] void giveUp();
+    void dropAll(bool release);
     std::string name_;
     std::vector<std::string> params_;
     std::string charset_ = "NONE";
     Firebird::IAttachment* att_ = nullptr;
     std::vector<Transaction*> transactions_;
+    WaitHandler waitHandler_;
+    int cancelGraceMs_ = 5000;
+    int connectTimeout_ = 0;
+    bool givenUp_ = false;
+    std::int64_t attachmentId_ = 0;
+    std::shared_ptr<Worker> worker_;
 };
+
+// Asks a new connection (with the name and parameters of `like`) whether a
+// select returns a row, giving up after about timeoutMs in all (connecting
+// included; the server is given 1 s more to cancel). For a row whose insert
+// or commit was sent on a connection that was then given up: when `like`
+// knows its attachment id, a missing row counts only once the server has
+// ended that connection (it may still hold the commit, unread, in its
+// buffers), and the probe looks again every 100 ms until then. True or false
+// as the server answered; nothing when it could not tell in time (not
+// reachable, no answer, the old connection still there, an error), with the
+// reason in *why when given.
+std::optional<bool> probeRow(const Database& like, const std::string& sql, std::vector<Value> params, int timeoutMs,
+                             std::string* why = nullptr);
 
 class Transaction {
 public:
@@ -114,6 +187,11 @@ public:
     // ending an inactive transaction raises "Transaction is not active".
     void commit();
     void rollback();
+    // Commits the work done so far, as durably as commit(), and keeps the
+    // transaction open with its queries' prepared statements: what the next
+    // statement needs is already there, so no start is sent. Open cursors are
+    // closed first, as by commit().
+    void commitRetaining();
     // Rolls back an active transaction; does nothing to an inactive one.
     void setInactive();
 
@@ -124,6 +202,7 @@ private:
     friend class Database;
     friend class Query;
     void end(bool commit);
+    void drop(bool release);
     Database& db_;
     Firebird::ITransaction* tra_ = nullptr;
     Kind kind_ = Kind::ConcurrencyReadWrite;
@@ -154,9 +233,36 @@ public:
     void setSql(const std::string& text);
     const std::string& sql() const { return sql_; }
 
+    // Whether ":name" in the text marks a parameter (true, the default). Off,
+    // the text goes to the server as it stands and only "?" marks parameters:
+    // for EXECUTE BLOCK and procedure bodies, whose ":variable" references
+    // belong to the server.
+    void setParamCheck(bool on) {
+        close();
+        paramCheck_ = on;
+    }
+    bool paramCheck() const { return paramCheck_; }
+
     void setParams(std::vector<Value> values);
     void setParam(std::size_t index, Value value);
     void setParam(const std::string& name, Value value);
+
+    // Prepares the statement (connecting and starting the transaction when
+    // they are not) without running it; open() prepares by itself. A text is
+    // prepared once: the query keeps the statements of its last few texts, so
+    // that going back to an earlier text prepares nothing.
+    void prepare();
+
+    // Says that a select returns at most one row, so that open() fetches it
+    // in the same round trip as the execution (no cursor is left open on the
+    // server). Reading is unchanged: eof() tells whether there was a row and
+    // next() ends the result. A select that returns more than one row raises
+    // the server's "multiple rows in singleton select". Off by default.
+    void setSingleRow(bool on) {
+        close();
+        singleRow_ = on;
+    }
+    bool singleRow() const { return singleRow_; }
 
     // Runs the statement. A select is left open on its first row; any other
     // statement is executed and leaves no rows. Connects and starts the
@@ -177,8 +283,9 @@ public:
 
 private:
     friend class Database;
-    void prepare();
+    friend class Transaction;
     void releaseStatement();
+    void drop(bool release);
     void fetch();
     std::vector<std::uint8_t> buildInput(Firebird::IMessageMetadata** meta);
     void readRow();
@@ -195,9 +302,26 @@ private:
     Firebird::IAttachment* stmtAtt_ = nullptr;
     Firebird::IMessageMetadata* outMeta_ = nullptr;
     Firebird::IResultSet* cursor_ = nullptr;
-    std::vector<std::uint8_t> outBuf_;
+    // Statements this query prepared for earlier texts, most recent first:
+    // a query that alternates between a few texts prepares each once.
+    struct Prepared {
+        std::string text;
+        std::vector<std::string> names;
+        Firebird::IStatement* stmt = nullptr;
+        Firebird::IMessageMetadata* outMeta = nullptr;
+        std::vector<std::string> outNames;
+        std::shared_ptr<std::vector<std::uint8_t>> outBuf;
+    };
+    std::vector<Prepared> kept_;
+    static constexpr std::size_t kKeptStatements = 8;
+    void keepCurrent();
+    void freeStatement(Firebird::IStatement* stmt, Firebird::IMessageMetadata* outMeta);
+    // Shared with a call on the worker thread, which may outlive a give-up.
+    std::shared_ptr<std::vector<std::uint8_t>> outBuf_ = std::make_shared<std::vector<std::uint8_t>>();
     std::vector<std::string> outNames_;
     std::vector<Field> row_;
+    bool singleRow_ = false;
+    bool paramCheck_ = true;
     bool open_ = false;
     bool eof_ = true;
     int fetched_ = 0;

@@ -3,6 +3,7 @@
 // window is what the operator sees.
 
 #include "UMain.h"
+#include "zui/MessageBox.h"
 
 #include "SheetFiles.h"
 #include "StoreDb.h"
@@ -32,11 +33,11 @@ protected:
 
     void SetUp() override {
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(dir.path()));
-        ui::setErrorBoxFunction([this](QWidget*, const QString& t) { errors << t; });
-        ui::setNoticeFunction([this](QWidget*, const QString& t) { notices << t; });
-        ui::setMessageBoxFunction([this](QWidget*, const QString& t, const QString&, int) {
-            errors << t;
-            return mb::Cancel;
+        // A notice has no icon; the error box and the database boxes have
+        // the error icon.
+        zavron::setBoxFunction([this](QWidget*, const zavron::Box& box) {
+            (box.style.icon == zavron::Icon::None ? notices : errors) << box.text;
+            return zavron::Answer::Cancel;
         });
         workbook = dir.file("goods.xlsx");
         sheettest::writeGridXlsx(workbook, {{"Наименование", "Ед"}, {"Дрель", "шт"}, {"Молоток", {}}});
@@ -51,9 +52,7 @@ protected:
     }
     void TearDown() override {
         window.reset();
-        ui::setErrorBoxFunction({});
-        ui::setNoticeFunction({});
-        ui::setMessageBoxFunction({});
+        zavron::setBoxFunction({});
         ui::setOpenFileFunction({});
     }
     template <class T> T* child(const char* name) {
@@ -89,7 +88,7 @@ TEST_F(ColumnsWindow, ScanChoiceAndPreview) {
     EXPECT_TRUE(child<QGroupBox>("GroupBox1")->isVisible());
     EXPECT_TRUE(child<QLabel>("Label10")->isVisible());
     EXPECT_FALSE(child<QPushButton>("B_Upload_EdIzm")->isEnabled());
-    EXPECT_EQ(window->view().CB_izm().tag(), 2);
+    EXPECT_EQ(window->form().columns().unit(), 2);
 
     child<QPushButton>("B_Preview")->click();
     ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();

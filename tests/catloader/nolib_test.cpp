@@ -4,6 +4,7 @@
 // Russian in that first box.
 
 #include "UMain.h"
+#include "zui/MessageBox.h"
 
 #include "fbkit/Client.h"
 
@@ -19,10 +20,13 @@ TEST(StartWithoutClientLibrary, ShowsTheMessageAndCreatesNoWindow) {
     QStringList shown;
     bool hadOwner = false;
     QString cancelButton;
-    catloader::ui::setErrorBoxFunction([&](QWidget* owner, const QString& text) {
+    zavron::setBoxFunction([&](QWidget* owner, const zavron::Box& box) {
+        EXPECT_EQ(box.style, zavron::style::ErrorOk);
         hadOwner = owner != nullptr;
-        shown << text;
-        cancelButton = QMessageBox(QMessageBox::Critical, "", text, QMessageBox::Cancel).button(QMessageBox::Cancel)->text();
+        shown << box.text;
+        cancelButton =
+            QMessageBox(QMessageBox::Critical, "", box.text, QMessageBox::Cancel).button(QMessageBox::Cancel)->text();
+        return zavron::Answer::Ok;
     });
 
     EXPECT_NE(catloader::runMainWindow(), 0);
@@ -32,5 +36,5 @@ TEST(StartWithoutClientLibrary, ShowsTheMessageAndCreatesNoWindow) {
     EXPECT_FALSE(hadOwner);
     EXPECT_EQ(cancelButton.toStdString(), "Отмена");
     EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
-    catloader::ui::setErrorBoxFunction({});
+    zavron::setBoxFunction({});
 }

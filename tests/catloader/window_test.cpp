@@ -3,6 +3,7 @@
 // against an embedded database, the settings prefill, and the default boxes.
 
 #include "UMain.h"
+#include "zui/MessageBox.h"
 
 #include "Settings.h"
 #include "SheetFiles.h"
@@ -74,7 +75,7 @@ QString handlerName(ui::Handler h) {
 
 struct Box {
     QString text, caption;
-    int flags;
+    zavron::BoxStyle style;
 };
 
 class Window : public ::testing::Test {
@@ -86,24 +87,37 @@ protected:
     QStringList notices;
     std::vector<Box> boxes;
     QStringList handlers;
+    QStringList reports; // a report's text, then its details
     std::unique_ptr<TfrmMain> window;
+    // Answers a box of the window: a box with a caption of its own (the
+    // database boxes) goes to `boxes` and answers OK for an OK box, else
+    // Cancel; the program's own boxes are the default error box, the notices
+    // and the reports.
+    std::function<zavron::Answer(QWidget*, const zavron::Box&)> onBox;
+    zavron::Answer shown(QWidget* owner, const zavron::Box& box) { return onBox ? onBox(owner, box) : record(box); }
+    zavron::Answer record(const zavron::Box& box) {
+        if (!box.caption.isEmpty()) {
+            boxes.push_back({box.text, box.caption, box.style});
+            return box.style.buttons == zavron::Buttons::Ok ? zavron::Answer::Ok : zavron::Answer::Cancel;
+        }
+        if (box.style.icon == zavron::Icon::Error)
+            errors << box.text;
+        else if (!box.details.isEmpty())
+            reports << box.text << box.details;
+        else
+            notices << box.text;
+        return zavron::Answer::Ok;
+    }
 
     void SetUp() override {
-        ui::setErrorBoxFunction([this](QWidget*, const QString& t) { errors << t; });
-        ui::setNoticeFunction([this](QWidget*, const QString& t) { notices << t; });
-        ui::setMessageBoxFunction([this](QWidget*, const QString& t, const QString& c, int f) {
-            boxes.push_back({t, c, f});
-            return f == mb::IconErrorOk ? mb::Ok : mb::Cancel;
-        });
+        zavron::setBoxFunction([this](QWidget* owner, const zavron::Box& box) { return shown(owner, box); });
         ui::setOpenFileFunction([](QWidget*) { return std::optional<QString>(); });
         ui::setHandlerObserver([this](ui::Handler h) { handlers << handlerName(h); });
     }
 
     void TearDown() override {
         window.reset();
-        ui::setErrorBoxFunction({});
-        ui::setNoticeFunction({});
-        ui::setMessageBoxFunction({});
+        zavron::setBoxFunction({});
         ui::setOpenFileFunction({});
         ui::setHandlerObserver({});
     }
@@ -254,12 +268,11 @@ TEST_F(Window, StartsWithItsCaptionSizeMaskedDefaultPasswordAndTags) {
     EXPECT_EQ(child<QLabel>("Label5")->font().pointSize(), 10);
     EXPECT_TRUE(child<QLabel>("Label10")->wordWrap());
 
-    std::vector<int> tags;
-    for (ChooserView* c : w.view().choosers())
-        tags.push_back(c->tag());
-    // Window order: the six column choosers, the unit and warranty defaults,
-    // the group column, the group default.
-    EXPECT_EQ(tags, (std::vector<int>{-1, -1, -1, -1, -1, -1, 0, 0, -1, 0}));
+    // No column is known for any field yet.
+    std::vector<int> columns;
+    for (const Field f : AllFields)
+        columns.push_back(w.form().columns()[f]);
+    EXPECT_EQ(columns, std::vector<int>(7, -1));
     for (const char* name : {"CB_naim", "CB_Spr_Izm"}) {
         auto* combo = child<QComboBox>(name);
         EXPECT_TRUE(combo->isEditable());
@@ -363,8 +376,6 @@ TEST_P(ChooserBinding, RunsTheHandlerOnTheOperatorsChoiceOnly) {
     EXPECT_EQ(view->count(), 0);
     EXPECT_EQ(view->currentIndex(), -1);
     EXPECT_EQ(view->editText(), "Нет данных");
-    view->setTag(7);
-    EXPECT_EQ(view->tag(), 7);
     EXPECT_TRUE(handlers.isEmpty()) << handlers.join(",").toStdString();
 
     // The operator picks an item with the keyboard.
@@ -399,7 +410,6 @@ TEST_P(ChooserBinding, RunsTheHandlerOnTheOperatorsChoiceOnly) {
     EXPECT_EQ(view->editText(), "Нет данных");
     // One handler run per typed character.
     EXPECT_EQ(handlers, *c.handler ? QStringList(3 + 3 + 3 + 10, c.handler) : QStringList{});
-    EXPECT_EQ(view->tag(), 7); // the window itself never touches the tag
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -527,7 +537,6 @@ TEST_F(Window, ConnectEnablesTheWorkbookButtonAndAFailureIsReported) {
 
 struct UploadWindow : Window {
     zt::test::TempDir dbDir;
-    QStringList reports; // text, then details
 
     // Connected to a store database with the unit "шт"; the workbook's rows
     // are names with a unit each, the defaults are chosen.
@@ -536,9 +545,6 @@ struct UploadWindow : Window {
             dbDir.file("store.fdb"), "INSERT INTO TUNITS (FID, FUNITNAME) VALUES (1, 'шт');\n"
                                      "INSERT INTO TWARRANTY (FID, FWARRANTYNAME) VALUES (1, 'Без гарантии');\n"
                                      "COMMIT;\n");
-        ui::setReportFunction([this](QWidget*, const QString& text, const QString& details) {
-            reports << text << details;
-        });
         openShown();
         child<QLineEdit>("E_DB")->setText(QString::fromStdString(db));
         child<QPushButton>("btnDBParam")->click();
@@ -547,8 +553,8 @@ struct UploadWindow : Window {
         sheettest::writeGridXlsx(book, rows);
         child<QLineEdit>("E_File")->setText(QString::fromStdString(book));
         MainView& v = window->view();
-        v.CB_naim().setTag(1);
-        v.CB_izm().setTag(2);
+        window->form().state().columns.set(Field::Name, 1);
+        window->form().state().columns.set(Field::Unit, 2);
         v.CB_Spr_Warranty().addItem("Без гарантии");
         v.CB_Spr_Warranty().setCurrentIndex(0);
     }
@@ -563,7 +569,6 @@ struct UploadWindow : Window {
         return n;
     }
     void TearDown() override {
-        ui::setReportFunction({});
         Window::TearDown();
     }
 };
@@ -576,18 +581,20 @@ TEST_F(UploadWindow, DialogCountsRowsHidesRowErrorsAndBlocksASecondUpload) {
     int rowBoxes = 0;
     QString rowsShown, failedShown;
     bool modal = false;
-    ui::setMessageBoxFunction([&](QWidget*, const QString&, const QString&, int) {
+    onBox = [&](QWidget*, const zavron::Box& box) {
+        if (box.caption.isEmpty())
+            return record(box);
         ++rowBoxes;
         QDialog* d = progressDialog();
         if (!d)
-            return mb::Ok;
+            return zavron::Answer::Ok;
         modal = d->isVisible() && QApplication::activeModalWidget() == d;
         rowsShown = d->findChild<QLabel*>("Rows")->text();
         failedShown = d->findChild<QLabel*>("NotLoaded")->text();
         d->findChild<QCheckBox*>("HideRowErrors")->click();
         child<QPushButton>("B_Upload")->click(); // a second upload must not start
-        return mb::Ok;
-    });
+        return zavron::Answer::Ok;
+    };
     child<QPushButton>("B_Upload")->click();
 
     EXPECT_EQ(rowBoxes, 1);
@@ -657,66 +664,6 @@ INSTANTIATE_TEST_SUITE_P(
                                   "srv:/data/store.fdb", "Invalid data type for 'DefaultPassword'"}),
     [](const auto& info) { return std::string(info.param.label); });
 
-// ---------------------------------------------------------------------------
-// The default message box: icon and buttons from the flags, the answer.
-
-struct BoxCase {
-    const char* label;
-    int flags;
-    QMessageBox::Icon icon;
-    QMessageBox::StandardButtons buttons;
-    QMessageBox::StandardButton press; // NoButton: close with Escape
-    int answer;
-};
-
-class DefaultBox : public ::testing::TestWithParam<BoxCase> {};
-
-TEST_P(DefaultBox, ShowsFlagsAndReturnsTheAnswer) {
-    const BoxCase& c = GetParam();
-    QWidget owner;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QMessageBox::StandardButtons buttons;
-    QString text;
-    QWidget* parent = nullptr;
-    QTimer::singleShot(0, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        ASSERT_NE(box, nullptr);
-        icon = box->icon();
-        buttons = box->standardButtons();
-        text = box->text();
-        parent = box->parentWidget();
-        if (c.press == QMessageBox::NoButton)
-            QTest::keyClick(box, Qt::Key_Escape);
-        else
-            box->button(c.press)->click();
-    });
-    const int answer = ui::defaultMessageBox(&owner, "Отсутствует соединение\rDatabase <b>state</b>",
-                                             "Ошибка подключения", c.flags);
-    EXPECT_EQ(answer, c.answer);
-    EXPECT_EQ(icon, c.icon);
-    EXPECT_EQ(buttons, c.buttons);
-    EXPECT_EQ(text, "Отсутствует соединение\nDatabase <b>state</b>");
-    EXPECT_EQ(parent, &owner);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Window, DefaultBox,
-    ::testing::Values(BoxCase{"ErrorOk", 16, QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok, mb::Ok},
-                      BoxCase{"ErrorOkClosed", 16, QMessageBox::Critical, QMessageBox::Ok,
-                              QMessageBox::NoButton, mb::Ok},
-                      BoxCase{"WarningRetry", 53, QMessageBox::Warning,
-                              QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Retry, mb::Retry},
-                      BoxCase{"WarningCancel", 53, QMessageBox::Warning,
-                              QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Cancel, mb::Cancel},
-                      BoxCase{"WarningClosed", 53, QMessageBox::Warning,
-                              QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::NoButton, mb::Cancel}),
-    [](const auto& info) { return std::string(info.param.label); });
-
-TEST(DisplayText, BreaksLinesOnCrAndCrLf) {
-    EXPECT_EQ(ui::displayText("a\rb\r\nc\nd"), "a\nb\nc\nd");
-    EXPECT_EQ(ui::displayText("\r"), "\n");
-}
-
 // "Быстрая загрузка" beside the upload button: its state is kept in the
 // settings and read back by the next window; ticked, the upload writes in
 // batches with the same outcome.
@@ -738,3 +685,4 @@ TEST_F(UploadWindow, FastUploadIsKeptInTheSettings) {
     fast->click();
     EXPECT_EQ(window->form().uploadOptions.batchRows, 0);
 }
+

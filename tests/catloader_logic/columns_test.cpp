@@ -27,7 +27,7 @@ struct Columns : ::testing::Test {
     static inline std::string db;
     MemoryView view;
     Form form{view};
-    ColumnMap map{view};
+    const ColumnMap& map = form.columns();
     int files = 0;
 
     static void SetUpTestSuite() {
@@ -55,7 +55,7 @@ struct Columns : ::testing::Test {
     }
     // The operator picks an item of a column chooser; its change handler runs.
     void choose(Field f, const QString& item) {
-        ChooserView& c = map.chooser(f);
+        ChooserView& c = view.columnChooser(f);
         const int i = int(static_cast<MemoryChooser&>(c).items.lastIndexOf(item));
         ASSERT_GE(i, 0) << item.toStdString();
         c.setCurrentIndex(i);
@@ -113,7 +113,7 @@ TEST_F(Columns, ScanListsTheHeaderRowUpToTheFirstGap) {
     for (const Field f : AllFields) {
         if (f == Field::Name)
             continue;
-        auto& c = static_cast<MemoryChooser&>(map.chooser(f));
+        auto& c = static_cast<MemoryChooser&>(view.columnChooser(f));
         EXPECT_EQ(c.items, headers + QStringList{NoData});
         EXPECT_EQ(c.index, headers.size());
     }
@@ -371,4 +371,43 @@ TEST_F(Columns, PreviewFailsAtTheFirstRowWhenAChosenTextIsInNoHeader) {
     EXPECT_EQ(gridRow(1)[0], "Товар 2");
     EXPECT_EQ(gridRow(1)[1], Generated);
     EXPECT_EQ(gridRow(1)[2], "");
+}
+
+// The workbook is read once and kept while its file is unchanged: a handler
+// that needs more rows than the kept one holds reads it again, a changed file
+// is read again, and read whole (as on the command line) one read serves
+// every handler.
+TEST_F(Columns, TheWorkbookIsKeptWhileTheFileIsUnchanged) {
+    const std::string path = workbook(goods(3));
+    scan(path); // the header row only
+    EXPECT_EQ(form.workbooks().opens(), 1);
+    choose(Field::Name, "Наименование");
+    choose(Field::Unit, "Ед");
+    EXPECT_EQ(form.workbooks().opens(), 1);
+    preview(); // seven rows: read again
+    EXPECT_EQ(form.workbooks().opens(), 2);
+    runHandler(view, [&] { form.B_IzmFromFileClick(); }); // every row: read again
+    preview();
+    runHandler(view, [&] { form.B_FromFileClick(); });
+    EXPECT_EQ(form.workbooks().opens(), 3);
+    EXPECT_TRUE(view.shown.empty());
+
+    // A new file at the same path (one more row) is read again.
+    sheettest::writeGridXlsx(path, goods(4));
+    runHandler(view, [&] { form.B_IzmFromFileClick(); });
+    EXPECT_EQ(form.workbooks().opens(), 4);
+    EXPECT_EQ(form.lastValueList().values, QStringList{"шт"});
+    preview();
+    EXPECT_EQ(form.lastPreview().rows.size(), 4u);
+
+    MemoryView v;
+    Form whole(v);
+    whole.workbooks().setWholeSheets(true);
+    v.e_DB.value = QString::fromStdString(db);
+    whole.btnDBParamClick();
+    v.dialogAnswers.push_back(QString::fromStdString(path));
+    for (const Handler h : {&Form::B_SelectFileClick, &Form::CB_naimChange, &Form::B_PreviewClick,
+                            &Form::B_IzmFromFileClick, &Form::B_Upload_EdIzmClick, &Form::B_UploadClick})
+        runHandler(v, [&] { (whole.*h)(); });
+    EXPECT_EQ(whole.workbooks().opens(), 1);
 }

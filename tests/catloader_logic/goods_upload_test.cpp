@@ -81,7 +81,7 @@ struct Upload : ::testing::Test {
         ASSERT_TRUE(form.IBDatabase1.connected());
         // Every field in its own column (1 to 7), as the column choice leaves it.
         for (int c = 0; c < 7; ++c)
-            ColumnMap(view).set(AllFields[c], c + 1);
+            form.state().columns.set(AllFields[c], c + 1);
     }
 
     void workbook(Grid rows) {
@@ -197,7 +197,7 @@ TEST_F(Upload, LoadsEveryColumnOfEveryRowAndReports) {
 }
 
 TEST_F(Upload, NoNameColumnDrawsOneIdentifierAndInsertsNothing) {
-    ColumnMap(view).set(Field::Name, 0);
+    form.state().columns.set(Field::Name, 0);
     rows({{"Молоток"}});
     upload();
     ASSERT_EQ(view.shown.size(), 1u) << shownText();
@@ -291,7 +291,7 @@ TEST_P(Barcodes, FollowTheRule) {
     const BarcodeCase& c = GetParam();
     choose(view.cb_Spr_Izm, {"шт"}, 0);
     choose(view.cb_Spr_Warranty, {"Без гарантии"}, 0);
-    ColumnMap(view).set(Field::Barcode, c.column);
+    form.state().columns.set(Field::Barcode, c.column);
     rows({{"Первый", c.cell}, {"Второй", c.cell}});
     upload();
     const std::vector<Goods> g = goods();
@@ -356,7 +356,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Upload, GroupNullWhenNoColumnAndNoDefault) {
     choose(view.cb_Spr_Izm, {"шт"}, 0);
     choose(view.cb_Spr_Warranty, {"Без гарантии"}, 0);
-    ColumnMap(view).set(Field::Group, 0);
+    form.state().columns.set(Field::Group, 0);
     rows({{"Товар"}});
     upload();
     ASSERT_EQ(goods().size(), 1u);
@@ -391,7 +391,7 @@ TEST_F(Upload, RowsNotLoadedAreReportedAndTheOthersLoad) {
     ASSERT_EQ(errors.size(), 3u);
     for (const ShownBox& b : errors) {
         EXPECT_EQ(b.caption, "Ошибка получения даннх");
-        EXPECT_EQ(b.flags, mb::IconErrorOk);
+        EXPECT_EQ(b.style, zavron::style::ErrorOk);
     }
     EXPECT_NE(errors[0].text.indexOf("CK_TGOODS_TEST"), -1) << errors[0].text.toStdString();
     EXPECT_EQ(errors[1].text, "Не удалось получить требуемые данные от сервера.\rСтрока 4: единицы измерения \"ящик\" "
@@ -582,7 +582,7 @@ TEST_F(Upload, BarcodeRangeExceptionIsNotShownAsShortQuantity) {
     } catch (const fbkit::Error& e) {
         form.trReading.rollback();
         EXPECT_EQ(e.code(), fbkit::kIscExcept);
-        form.ShowDbError(e.code(), QString::fromUtf8(e.what()), mb::IconErrorOk);
+        form.ShowDbError(e.code(), QString::fromUtf8(e.what()), zavron::style::ErrorOk);
         EXPECT_EQ(view.shown.back().caption, "Объявленное исключение БД");
         EXPECT_NE(view.shown.back().text.indexOf("E_EAN13_RANGE"), -1);
     }

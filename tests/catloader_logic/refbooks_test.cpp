@@ -81,9 +81,9 @@ struct Window : ::testing::Test {
         sheettest::writeGridXlsx(path, rows);
         view.dialogAnswers.push_back(QString::fromStdString(path));
         form.B_SelectFileClick();
-        const ColumnMap map(view);
+        const ColumnMap& map = form.columns();
         for (const auto& [field, text] : chosen) {
-            ChooserView& c = map.chooser(field);
+            ChooserView& c = view.columnChooser(field);
             const int i = int(items(c).indexOf(text));
             ASSERT_GE(i, 0) << text.toStdString();
             c.setCurrentIndex(i);
@@ -167,7 +167,7 @@ TEST_P(ValueList, ListsEachValueOnceInTheOrderOfItsFirstRow) {
         EXPECT_EQ(defaults.currentIndex(), -1);
         EXPECT_TRUE(upload.isEnabled());
     }
-    const ColumnMap map(view);
+    const ColumnMap& map = form.columns();
     EXPECT_EQ(map.name(), 1);
     EXPECT_EQ(map[b.book->field], b.sheetColumn);
     EXPECT_EQ(names(b), QStringList()); // nothing written
@@ -179,9 +179,9 @@ TEST_P(ValueList, AColumnNotInTheHeaderRowListsNothing) {
     const Buttons& b = GetParam();
     pick({{T("Наименование"), T("Другое")}, {T("a"), T("x")}}, {{Field::Name, "Наименование"}});
     // The chooser still offers a header of an earlier workbook.
-    const ColumnMap map(view);
-    map.chooser(b.book->field).addItem("Ед");
-    map.chooser(b.book->field).setCurrentIndex(map.chooser(b.book->field).count() - 1);
+    const ColumnMap& map = form.columns();
+    view.columnChooser(b.book->field).addItem("Ед");
+    view.columnChooser(b.book->field).setCurrentIndex(view.columnChooser(b.book->field).count() - 1);
     (view.*b.book->upload)().setEnabled(false);
     run(b.list);
     EXPECT_EQ(texts(), "");
@@ -195,9 +195,9 @@ TEST_P(ValueList, AColumnNotInTheHeaderRowListsNothing) {
 TEST_P(ValueList, TheUnitHeaderByTextTheOthersByValue) {
     const Buttons& b = GetParam();
     pick({{T("Наименование"), N(12), N(12), N(12)}, {T("a"), T("x"), T("x"), T("x")}}, {{Field::Name, "Наименование"}});
-    const ColumnMap map(view);
-    map.chooser(b.book->field).addItem("12.0");
-    map.chooser(b.book->field).setCurrentIndex(map.chooser(b.book->field).count() - 1);
+    const ColumnMap& map = form.columns();
+    view.columnChooser(b.book->field).addItem("12.0");
+    view.columnChooser(b.book->field).setCurrentIndex(view.columnChooser(b.book->field).count() - 1);
     run(b.list);
     EXPECT_EQ(texts(), "");
     const bool byText = b.book == &refbook::Units;
@@ -251,7 +251,7 @@ TEST_P(Upload, InsertsWhatTheTableLacksEachValueOnce) {
     EXPECT_FALSE(r.stopped);
     ASSERT_EQ(view.shown.size(), 1u) << texts().toStdString();
     EXPECT_EQ(view.shown[0].caption, "Ошибка получения даннх");
-    EXPECT_EQ(view.shown[0].flags, mb::IconErrorOk);
+    EXPECT_EQ(view.shown[0].style, zavron::style::ErrorOk);
     EXPECT_TRUE(view.shown[0].text.startsWith("Не удалось получить требуемые данные от сервера." + CR));
 
     // Identifiers come from the table's generator. The value too long is
@@ -323,13 +323,13 @@ TEST_P(Upload, NoDataIsAHeaderOnlyForGroups) {
     if (b.book == &refbook::Groups) {
         EXPECT_EQ(texts(), "");
         EXPECT_EQ(names(b), QStringList{"Г1"});
-        EXPECT_EQ(ColumnMap(view).group(), 4); // the rightmost match
+        EXPECT_EQ(form.columns().group(), 4); // the rightmost match
     } else {
         ASSERT_EQ(view.shown.size(), 1u);
         EXPECT_EQ(view.shown[0].kind, ShownBox::Error);
         EXPECT_TRUE(view.shown[0].text.contains("Нет данных")) << view.shown[0].text.toStdString();
         EXPECT_EQ(names(b), QStringList());
-        EXPECT_EQ(ColumnMap(view)[b.book->field], 0);
+        EXPECT_EQ(form.columns()[b.book->field], 0);
         EXPECT_EQ(items(view.cb_Spr_Izm), QStringList{"до"}); // the default lists were not reloaded
     }
 }

@@ -54,12 +54,12 @@ TEST_P(ShowDbErrorTable, CaptionAndText) {
     const auto& c = GetParam();
     MemoryView view;
     Form form(view);
-    view.boxAnswers.push_back(mb::Retry);
-    EXPECT_EQ(form.ShowDbError(c.code, c.detail, mb::WarningRetryCancel), mb::Retry);
+    view.boxAnswers.push_back(zavron::Answer::Retry);
+    EXPECT_EQ(form.ShowDbError(c.code, c.detail, zavron::style::WarningRetryCancel), zavron::Answer::Retry);
     ASSERT_EQ(view.shown.size(), 1u);
     EXPECT_EQ(view.shown[0].caption, c.caption);
     EXPECT_EQ(view.shown[0].text, c.text);
-    EXPECT_EQ(view.shown[0].flags, mb::WarningRetryCancel); // the caller's flags, unchanged
+    EXPECT_EQ(view.shown[0].style, zavron::style::WarningRetryCancel); // the caller's style, unchanged
 }
 
 const QString exc1 = "exception 1\r\n-E_QTY\r\n-Не хватает [[3]] шт";
@@ -118,7 +118,7 @@ TEST(ControlTransactionClosed, EveryCallChecksTheConnectionFirst) {
             ASSERT_EQ(view.shown.size(), 1u);
             EXPECT_EQ(view.shown[0].caption, "Ошибка подключения");
             EXPECT_EQ(view.shown[0].text, "Отсутствует соединение с сервером" + CR + "Database state is not connect");
-            EXPECT_EQ(view.shown[0].flags, mb::IconErrorOk);
+            EXPECT_EQ(view.shown[0].style, zavron::style::ErrorOk);
         }
     }
     EXPECT_FALSE(form.trReading.active());
@@ -148,19 +148,19 @@ TEST_F(Connected, WritingTransaction) {
     ASSERT_TRUE(form.trWriting.active());
 
     // Busy: Retry shows the box again while the transaction stays active; Cancel refuses.
-    view.boxAnswers = {mb::Retry, mb::Retry, mb::Cancel};
+    view.boxAnswers = {zavron::Answer::Retry, zavron::Answer::Retry, zavron::Answer::Cancel};
     EXPECT_FALSE(form.ControlTransaction(tx::Writing, tx::Begin));
     ASSERT_EQ(view.shown.size(), 3u);
     for (const auto& box : view.shown) {
         EXPECT_EQ(box.caption, "Ошибка сохранения даннх");
         EXPECT_EQ(box.text, "В текущий момент происходит другой процесс записи данных" + CR +
                                 "Writing transaction is run");
-        EXPECT_EQ(box.flags, mb::WarningRetryCancel);
+        EXPECT_EQ(box.style, zavron::style::WarningRetryCancel);
     }
     EXPECT_TRUE(form.trWriting.active());
 
     // Any other answer lets the step run in the active transaction.
-    view.boxAnswers = {mb::Ok};
+    view.boxAnswers = {zavron::Answer::Ok};
     EXPECT_TRUE(form.ControlTransaction(tx::Writing, tx::Begin));
     EXPECT_TRUE(form.trWriting.active());
 

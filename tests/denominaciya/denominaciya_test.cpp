@@ -9,6 +9,8 @@
 #include "MemoryView.h"
 #include "Texts.h"
 
+#include <QLocale>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -149,7 +151,7 @@ struct RefusedCase {
     std::function<void(MemoryView&, PrivateSettings&)> prepare;
     QString errorStart;   // what the error box must begin with ("" for no box)
     QString errorPart;    // and contain
-    bool reachesServer;   // whether the connection is opened
+    bool staysConnected;  // whether the connection is left open
 };
 
 class Refused : public Run, public ::testing::WithParamInterface<RefusedCase> {};
@@ -166,7 +168,9 @@ TEST_P(Refused, NothingChanges) {
         EXPECT_TRUE(view.errors[0].contains(c.errorPart, Qt::CaseInsensitive)) << view.errors[0].toStdString();
     }
     EXPECT_EQ(view.messages, QStringList{});
-    EXPECT_EQ(form->IBDatabase1.connected(), c.reachesServer);
+    // Only a run that gets past every check asks; "No" is its only way here.
+    EXPECT_EQ(view.questions.size(), c.errorStart.isEmpty() ? 1 : 0);
+    EXPECT_EQ(form->IBDatabase1.connected(), c.staysConnected);
     EXPECT_FALSE(form->IBTransaction1.active());
     EXPECT_EQ(amounts(), kOriginal);
 }
@@ -176,10 +180,16 @@ const QString kFailed = kFailedNothingChanged.arg("");
 INSTANTIATE_TEST_SUITE_P(
     Cases, Refused,
     ::testing::Values(
-        RefusedCase{"DivisorZero", [](MemoryView& v, PrivateSettings&) { v.divisor = "0"; }, kFailed, "divide by zero", true},
-        RefusedCase{"DivisorNotANumber", [](MemoryView& v, PrivateSettings&) { v.divisor = "abc"; }, kFailed,
-                    "conversion error from string \"abc\"", true},
-        RefusedCase{"DivisorWithComma", [](MemoryView& v, PrivateSettings&) { v.divisor = "0,1"; }, kFailed, "conversion error", true},
+        // The divisor is refused before anything is opened: no connection,
+        // no question (the process runs in the C locale: "." separates places).
+        RefusedCase{"DivisorZero", [](MemoryView& v, PrivateSettings&) { v.divisor = "0"; },
+                    kDivisorNotAboveOne.arg("0"), "", false},
+        RefusedCase{"DivisorNegative", [](MemoryView& v, PrivateSettings&) { v.divisor = "-1"; },
+                    kDivisorNotAboveOne.arg("-1"), "", false},
+        RefusedCase{"DivisorNotANumber", [](MemoryView& v, PrivateSettings&) { v.divisor = "abc"; },
+                    kDivisorNotANumber.arg("abc", "2.5"), "", false},
+        RefusedCase{"DivisorWithComma", [](MemoryView& v, PrivateSettings&) { v.divisor = "0,1"; },
+                    kDivisorNotANumber.arg("0,1", "2.5"), "", false},
         RefusedCase{"DivisorEmpty",
                     [](MemoryView& v, PrivateSettings&) {
                         v.divisor = "";
@@ -187,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     kDivisorMissing, kDivisorMissing, false},
         RefusedCase{"DivisorBlank", [](MemoryView& v, PrivateSettings&) { v.divisor = "  "; }, kDivisorMissing, kDivisorMissing, false},
-        RefusedCase{"AnsweredNo", [](MemoryView& v, PrivateSettings&) { v.answer = false; }, "", "", true},
+        RefusedCase{"AnsweredNo", [](MemoryView& v, PrivateSettings&) { v.answer = false; }, "", "", false},
         RefusedCase{"SettingsWithoutValues", [](MemoryView&, PrivateSettings& s) { s.write({{"Charset", "WIN1251"}}); },
                     "Database name is missing", "", false},
         RefusedCase{"PortNotText",
@@ -195,9 +205,145 @@ INSTANTIATE_TEST_SUITE_P(
                         s.write({{"Host", "srv"}, {"Path", "x"}, {"Port", QStringList{"1", "2"}}});
                     },
                     "Invalid data type for 'Port'", "", false},
-        RefusedCase{"NoSuchFile", [](MemoryView& v, PrivateSettings&) { v.connection = "/no/such/dir/store.fdb"; }, "I/O error", "",
+        RefusedCase{"NoSuchFile", [](MemoryView& v, PrivateSettings&) { v.connection = "/no/such/dir/store.fdb"; },
+                    "Файл базы данных не найден", "\r\nI/O error during \"open\" operation for file \"/no/such/dir/store.fdb\"",
                     false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------ "No" answered
+
+// Attachments and transactions on the database other than the asking one's
+// own (the embedded engine of this process sees every attachment to the file).
+std::pair<int, int> othersOnDatabase(const std::string& path) {
+    fbkit::Database db;
+    db.setDatabaseName(path);
+    db.addParam("user_name=SYSDBA");
+    db.addParam("password=any");
+    db.open();
+    fbkit::Transaction tr(db);
+    fbkit::Query q(db, tr);
+    q.setSql("select (select count(*) from MON$ATTACHMENTS where MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+             "and MON$SYSTEM_FLAG = 0), (select count(*) from MON$TRANSACTIONS where MON$ATTACHMENT_ID <> "
+             "CURRENT_CONNECTION) from RDB$DATABASE");
+    q.open();
+    const std::pair<int, int> out{q.field(0).asInteger(), q.field(1).asInteger()};
+    tr.commit();
+    db.close();
+    return out;
+}
+
+// A view that looks at the database while the question is up.
+struct WatchingView : MemoryView {
+    std::function<void()> whileAsked;
+    bool confirm(const QString& text) override {
+        whileAsked();
+        return MemoryView::confirm(text);
+    }
+};
+
+TEST(AnsweredNo, LeavesNoAttachmentAndNoTransaction) {
+    TempDir dir;
+    const std::string path = createStoreDb(dir.file("store.fdb"), kAmountsSql);
+    WatchingView view;
+    view.connection = QString::fromStdString(path);
+    view.answer = false;
+    std::pair<int, int> whileAsked;
+    view.whileAsked = [&] { whileAsked = othersOnDatabase(path); };
+    Form form(view);
+    runHandler(view, [&] { form.btnRunClick(); });
+    EXPECT_EQ(view.errors, QStringList{});
+    EXPECT_EQ(view.questions.size(), 1);
+    // While asking, the run holds its connection and the counting transaction...
+    EXPECT_EQ(whileAsked, std::make_pair(1, 1));
+    // ...and "No" ends both.
+    EXPECT_EQ(othersOnDatabase(path), std::make_pair(0, 0));
+    EXPECT_FALSE(form.IBDatabase1.connected());
+    EXPECT_EQ(view.messages, QStringList{});
+    EXPECT_EQ(readAmounts(path), kOriginal);
+}
+
+// ------------------------------------------------------------- zero count
+
+// Amounts at the edge of what four places hold, in every money column, and a
+// thousand prices 0.01 ... 10.00. Divided by 10, 0.0004 gives 0.00004 and is
+// stored as 0; 0.0005 gives 0.00005, rounded away from 0 to 0.0001, and
+// 0.0009 gives 0.0001 (the quotient is not cut off to four places). Divided by
+// 100 000, prices below 5.00 become 0 (499 of them) and 5.00 gives 0.0001.
+const std::string kEdgeAmountsSql = R"(
+INSERT INTO TUNITS (FID, FUNITNAME) VALUES (1, 'pcs');
+INSERT INTO TGOODS (FID, FGOODSNAME, FUNIT, FPRICE) VALUES (1, 'Null', 1, NULL);
+INSERT INTO TGOODS (FID, FGOODSNAME, FUNIT, FPRICE) VALUES (2, 'Zero', 1, 0);
+INSERT INTO TDOCUMTITLES (FID, FSUMM, FRECEIVED) VALUES (1, -0.0004, 0.0009);
+INSERT INTO TDOCUMTITLES (FID, FSUMM, FRECEIVED) VALUES (2, -0.0005, NULL);
+INSERT INTO TDOCUMCONTENT (FID, FDOC, FGOODS, FQUANT, FPURCH, FDIFF, FRETAIL) VALUES (1, 1, 1, 0.001, 0.0004, -0.0004, 0.0005);
+INSERT INTO TSTORE (FID, FGOODS, FQUANT, FPURCH, FRETAIL) VALUES (1, 1, 0.001, 0.0004, 0);
+SET TERM ^ ;
+EXECUTE BLOCK AS
+  DECLARE I INTEGER = 1;
+BEGIN
+  WHILE (I <= 1000) DO BEGIN
+    INSERT INTO TGOODS (FID, FGOODSNAME, FUNIT, FPRICE) VALUES (:I + 100, 'G' || :I, 1, :I * 0.01);
+    I = I + 1;
+  END
+END^
+SET TERM ; ^
+)";
+
+// The amounts of the eight columns that are 0.
+int zerosIn(const std::string& path) {
+    fbkit::Database db;
+    db.setDatabaseName(path);
+    db.addParam("user_name=SYSDBA");
+    db.addParam("password=any");
+    db.open();
+    fbkit::Transaction tr(db);
+    fbkit::Query q(db, tr);
+    int zeros = 0;
+    for (const AmountColumns& t : kAmountColumns)
+        for (const char* c : t.columns) {
+            q.setSql(std::string("select count(*) from ") + t.table + " where " + c + " = 0");
+            q.open();
+            zeros += q.field(0).asInteger();
+            q.close();
+        }
+    tr.commit();
+    db.close();
+    return zeros;
+}
+
+struct ZeroCase {
+    const char* name;
+    QString divisor;
+    int zeroed;
+};
+
+class ZeroCountRun : public ::testing::TestWithParam<ZeroCase> {};
+
+TEST_P(ZeroCountRun, ConfirmationCountsWhatTheDivisionZeroes) {
+    const ZeroCase& c = GetParam();
+    TempDir dir;
+    const std::string path = createStoreDb(dir.file("store.fdb"), kEdgeAmountsSql);
+    const int nonZero = 1000 + 7;
+    const int zerosBefore = zerosIn(path);
+
+    MemoryView view;
+    view.connection = QString::fromStdString(path);
+    view.divisor = c.divisor;
+    Form form(view);
+    runHandler(view, [&] { form.btnRunClick(); });
+    ASSERT_EQ(view.errors, QStringList{});
+    ASSERT_EQ(view.questions.size(), 1);
+    const QLocale locale = QLocale::system();
+    const QString expected = kZeroed.arg(locale.toString(c.zeroed), locale.toString(nonZero));
+    EXPECT_TRUE(view.questions[0].contains(expected)) << view.questions[0].toStdString();
+    // The server's own division zeroed exactly those.
+    EXPECT_EQ(zerosIn(path) - zerosBefore, c.zeroed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ZeroCountRun,
+                         ::testing::Values(ZeroCase{"Ten", "10", 4}, ZeroCase{"HundredThousand", "100000", 499 + 7},
+                                           ZeroCase{"Two", "2", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A database that refuses the third statement for some divisors: a stock
 // record's retail amount may not fall below 1 (75.5 / 100 does, 75.5 / 10 not).
@@ -291,7 +437,9 @@ TEST(RunOverServer, WrongPasswordChangesNothingAndTheNextRunWorks) {
     view.password = "wrong-pw";
     runHandler(view, [&] { form.btnRunClick(); });
     ASSERT_EQ(view.errors.size(), 1);
-    EXPECT_TRUE(view.errors[0].contains("user name and password are not defined")) << view.errors[0].toStdString();
+    // The server's text, under a Russian line that says what to do.
+    EXPECT_TRUE(view.errors[0].startsWith("Неверное имя пользователя или пароль. ")) << view.errors[0].toStdString();
+    EXPECT_TRUE(view.errors[0].contains("\r\nYour user name and password are not defined")) << view.errors[0].toStdString();
     EXPECT_EQ(view.questions, QStringList{});
     EXPECT_FALSE(form.IBDatabase1.connected());
     EXPECT_EQ(readAmounts(server.connectionString(path), "right-pw"), kOriginal);
@@ -304,6 +452,17 @@ TEST(RunOverServer, WrongPasswordChangesNothingAndTheNextRunWorks) {
     EXPECT_EQ(view.connection.toStdString(), server.connectionString(path));
     form.IBDatabase1.close();
     EXPECT_EQ(readAmounts(server.connectionString(path), "right-pw"), kTenth);
+
+    // With the server gone, a run says so.
+    server.kill();
+    view.messages.clear();
+    view.questions.clear();
+    runHandler(view, [&] { form.btnRunClick(); });
+    ASSERT_EQ(view.errors.size(), 1);
+    EXPECT_TRUE(view.errors[0].startsWith("Сервер базы данных не отвечает. ")) << view.errors[0].toStdString();
+    EXPECT_TRUE(view.errors[0].contains("\r\nUnable to complete network request to host \"127.0.0.1\".")) << view.errors[0].toStdString();
+    EXPECT_EQ(view.questions, QStringList{});
+    EXPECT_EQ(view.messages, QStringList{});
 }
 
 // The server dies while the commit is under way, after all four statements
@@ -374,7 +533,8 @@ SET TERM ; ^
     killer.join();
 
     ASSERT_EQ(view.errors.size(), 1);
-    EXPECT_TRUE(view.errors[0].startsWith(kCommitUnknown.arg(""))) << view.errors[0].toStdString();
+    EXPECT_TRUE(view.errors[0].startsWith(kCommitUnknown.arg("") + "Соединение с сервером базы данных потеряно. "))
+        << view.errors[0].toStdString();
     EXPECT_EQ(view.messages, QStringList{});
     EXPECT_FALSE(form.IBTransaction1.active());
     // The commit never completed: the amounts, read from the file once the

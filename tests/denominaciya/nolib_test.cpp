@@ -4,6 +4,7 @@
 // first box.
 
 #include "UMain.h"
+#include "zui/MessageBox.h"
 
 #include "fbkit/Client.h"
 
@@ -18,15 +19,18 @@ TEST(ClientLibraryMissing, ShowsTheMessageAndEnds) {
     fbkit::Client::setLibraryName(name);
     QStringList errors;
     QString cancelButton;
-    denominaciya::dialogs::error = [&](QWidget*, const QString& t) {
-        errors << t;
-        cancelButton = QMessageBox(QMessageBox::Critical, "", t, QMessageBox::Cancel).button(QMessageBox::Cancel)->text();
-    };
+    zavron::setBoxFunction([&](QWidget*, const zavron::Box& box) {
+        EXPECT_EQ(box.style, zavron::style::ErrorOk);
+        errors << box.text;
+        cancelButton =
+            QMessageBox(QMessageBox::Critical, "", box.text, QMessageBox::Cancel).button(QMessageBox::Cancel)->text();
+        return zavron::Answer::Ok;
+    });
     EXPECT_EQ(denominaciya::runMainWindow(), 1);
     EXPECT_EQ(errors, QStringList{QString::fromStdString(fbkit::Client::missingMessage(name))});
     EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
     EXPECT_EQ(cancelButton.toStdString(), "Отмена");
-    denominaciya::dialogs::restoreDefaults();
+    zavron::setBoxFunction({});
 }
 
 int main(int argc, char** argv) {

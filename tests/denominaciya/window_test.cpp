@@ -7,6 +7,7 @@
 
 #include "Texts.h"
 #include "UMain.h"
+#include "zui/MessageBox.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -27,15 +28,24 @@ protected:
     TempDir dir;
     QStringList questions, messages, errors;
 
+    // The window's boxes, told apart by their icon; each has the window's
+    // caption, the question defaults to No.
     void SetUp() override {
-        dialogs::confirm = [this](QWidget*, const QString& t) {
-            questions << t;
-            return true;
-        };
-        dialogs::message = [this](QWidget*, const QString& t) { messages << t; };
-        dialogs::error = [this](QWidget*, const QString& t) { errors << t; };
+        zavron::setBoxFunction([this](QWidget*, const zavron::Box& box) {
+            EXPECT_EQ(box.caption, "Деноминация");
+            switch (box.style.icon) {
+            case zavron::Icon::Question:
+                EXPECT_EQ(box.style.buttons, zavron::Buttons::YesNo);
+                EXPECT_EQ(box.defaultButton, zavron::Answer::No);
+                questions << box.text;
+                return zavron::Answer::Yes;
+            case zavron::Icon::Error: errors << box.text; break;
+            default: messages << box.text; break;
+            }
+            return zavron::Answer::Ok;
+        });
     }
-    void TearDown() override { dialogs::restoreDefaults(); }
+    void TearDown() override { zavron::setBoxFunction({}); }
 };
 
 TEST_F(Window, InitialState) {

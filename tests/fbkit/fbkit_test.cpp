@@ -5,10 +5,16 @@
 
 #include "fbkit/Client.h"
 #include "fbkit/Database.h"
+#include "fbkit/Messages.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <thread>
 #include <functional>
 #include <memory>
 
@@ -459,4 +465,352 @@ TEST(FbkitStatusText, EachPartReadsInItsOwnCharacterSet) {
         EXPECT_NE(std::string(e.what()).find("Вход в «склад» запрещён"), std::string::npos) << e.what();
     }
     EXPECT_FALSE(db.connected());
+}
+
+// ------------------------------------------------------------ single-row mode
+
+// A select said to return one row is executed with its row in the same round
+// trip and reads like any other: a row, no row, and a result of several rows
+// refused by the server.
+TEST_F(Fixture, SingleRowSelect) {
+    Transaction tr(db);
+    Query q(db, tr);
+    q.setSql("insert into TUNITS (FID, FUNITNAME) values (?, ?)");
+    q.setParams({1, "шт"});
+    q.open();
+    q.setParams({2, "кг"});
+    q.open();
+    q.setSql("select FUNITNAME, FID from TUNITS where FID = ?");
+    q.setSingleRow(true);
+    q.setParams({2});
+    q.open();
+    EXPECT_TRUE(q.isOpen());
+    EXPECT_FALSE(q.eof());
+    EXPECT_EQ(q.recordCount(), 1);
+    EXPECT_EQ(q.fieldByName("FUNITNAME").asString(), "кг");
+    EXPECT_EQ(q.field(1).asInteger(), 2);
+    q.next();
+    EXPECT_TRUE(q.eof());
+    q.close();
+    q.setParams({3});
+    q.open();
+    EXPECT_TRUE(q.eof());
+    EXPECT_EQ(q.recordCount(), 0);
+    q.close();
+    q.setSql("select FID from TUNITS");
+    try {
+        q.open();
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("multiple rows in singleton select"), std::string::npos) << e.what();
+    }
+    tr.commit();
+}
+
+// --------------------------------------------------------- a server that stops
+
+namespace {
+
+struct ServerFixture : ::testing::Test {
+    zt::test::LoopbackServer server{"pw"};
+    std::string path = server.createStoreDb("wait.fdb");
+    pid_t serverPid() const { return static_cast<pid_t>(std::stol(zt::test::readFile(server.dir() + "/server.pid"))); }
+    void configure(Database& db) const {
+        db.setDatabaseName(server.connectionString(path));
+        db.addParam("user_name=SYSDBA");
+        db.addParam("password=pw");
+        db.addParam("lc_ctype=WIN1251");
+    }
+};
+
+using Clock = std::chrono::steady_clock;
+int msSince(Clock::time_point t) {
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count());
+}
+
+} // namespace
+
+// The server stops (SIGSTOP: it keeps the connection and never answers) while
+// a commit is on its way. The handler sees the wait grow, asks to stop; the
+// server does not answer the cancel either, and about five seconds later the
+// connection is given up with its own error. Later calls fail at once; once
+// the server runs again a new connection answers whether the row made it.
+TEST_F(ServerFixture, FrozenServerIsGivenUp) {
+    Database db;
+    configure(db);
+    std::vector<int> seen;
+    db.setWaitHandler([&](int elapsedMs) {
+        seen.push_back(elapsedMs);
+        return elapsedMs < 300;
+    });
+    db.open();
+    Transaction tr(db);
+    Query q(db, tr);
+    q.setSql("insert into TUNITS (FID, FUNITNAME) values (?, ?)");
+    q.setParams({7, "шт"});
+    q.open();
+
+    const pid_t pid = serverPid();
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    struct Resume {
+        pid_t pid;
+        ~Resume() { ::kill(pid, SIGCONT); }
+    } resume{pid};
+
+    auto t = Clock::now();
+    try {
+        tr.commit();
+        ADD_FAILURE() << "no error";
+    } catch (const ConnectionGivenUp& e) {
+        EXPECT_EQ(e.code(), kConnectionGivenUp);
+        EXPECT_TRUE(outcomeUnknown(e));
+    }
+    const int took = msSince(t);
+    EXPECT_GE(took, 5000);
+    EXPECT_LT(took, 6500);
+    ASSERT_GE(seen.size(), 10u);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_LT(seen.front(), 300);
+    EXPECT_GE(seen.back(), 5000); // still told while the cancel was awaited
+    EXPECT_TRUE(db.givenUp());
+    EXPECT_FALSE(db.connected());
+    EXPECT_FALSE(tr.active());
+
+    // Everything fails fast now, with the same error.
+    t = Clock::now();
+    EXPECT_THROW(q.open(), ConnectionGivenUp);
+    EXPECT_THROW(tr.start(), ConnectionGivenUp);
+    EXPECT_THROW(db.open(), ConnectionGivenUp);
+    EXPECT_LT(msSince(t), 100);
+
+    // A new connection to a server that does not answer: no answer, in time.
+    t = Clock::now();
+    std::string why;
+    EXPECT_EQ(probeRow(db, "select 1 from TUNITS where FID = ?", {7}, 1500, &why), std::nullopt);
+    EXPECT_LT(msSince(t), 3000);
+    EXPECT_FALSE(why.empty());
+
+    ::kill(pid, SIGCONT);
+    const auto found = probeRow(db, "select 1 from TUNITS where FID = ?", {7}, 3000, &why);
+    ASSERT_TRUE(found.has_value()) << why;
+    EXPECT_EQ(probeRow(db, "select 1 from TUNITS where FID = ?", {8}, 3000), std::optional<bool>(false));
+
+    // After close() the same object connects again; what it sees agrees
+    // with the probe.
+    db.close();
+    EXPECT_FALSE(db.givenUp());
+    q.setSql("select COUNT(*) from TUNITS where FID = 7");
+    q.open();
+    EXPECT_EQ(q.field(0).asInteger() == 1, *found);
+    tr.commit();
+}
+
+// A select that runs long on a server that answers: the handler asks to stop
+// (as after Ctrl-C, a flag set elsewhere), the server cancels the call, and
+// the connection and its transaction go on.
+TEST_F(ServerFixture, LongCallCancelledOnRequest) {
+    Database db;
+    configure(db);
+    std::atomic<bool> stop{false};
+    int calls = 0;
+    db.setWaitHandler([&](int) {
+        ++calls;
+        return !stop.load();
+    });
+    Transaction tr(db);
+    Query q(db, tr);
+    q.setSql("insert into TUNITS (FID, FUNITNAME) values (1, 'шт')");
+    q.open();
+    std::thread timer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        stop = true;
+    });
+    q.setSql("select COUNT(*) from RDB$FIELDS a, RDB$FIELDS b, RDB$FIELDS c, RDB$FIELDS d");
+    const auto t = Clock::now();
+    try {
+        q.open();
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.code(), kIscCancelled) << e.what();
+        EXPECT_FALSE(outcomeUnknown(e));
+    }
+    timer.join();
+    EXPECT_LT(msSince(t), 3000);
+    EXPECT_GE(calls, 3);
+    EXPECT_FALSE(db.givenUp());
+    stop = false;
+    q.setSql("select FUNITNAME from TUNITS");
+    q.open();
+    EXPECT_EQ(q.field(0).asString(), "шт"); // the same transaction, still usable
+    tr.commit();
+    db.close();
+}
+
+// An EXECUTE BLOCK whose body reads its variables as ":name": with the
+// parameter check off the text reaches the server as written and "?" alone
+// binds values. Each row is drawn, inserted and reported by the block; a row
+// the server refuses is undone alone by its WHEN handler.
+TEST_F(Fixture, ExecuteBlockWithoutParamCheck) {
+    Transaction tr(db);
+    Query q(db, tr);
+    q.setParamCheck(false);
+    std::string sql = "EXECUTE BLOCK (N0 VARCHAR(10) = ?, U0 INTEGER = ?, N1 VARCHAR(10) = ?, U1 INTEGER = ?)\n"
+                      "RETURNS (ROWNO INTEGER, ID INTEGER, CODE INTEGER) AS BEGIN\n";
+    for (int r = 0; r < 2; ++r) {
+        const std::string n = std::to_string(r);
+        sql += "  ROWNO = " + n + "; CODE = 0;\n  BEGIN\n    ID = GEN_ID(GEN_TGOODS_ID, 1);\n"
+               "    INSERT INTO TGOODS (FID, FGOODSNAME, FUNIT) VALUES (:ID, :N" + n + ", :U" + n + ");\n"
+               "    WHEN ANY DO BEGIN CODE = GDSCODE; ID = NULL; END\n  END\n  SUSPEND;\n";
+    }
+    q.setSql(sql + "END");
+    q.setParams({"первый", 999, "второй", nullptr}); // no unit 999: the first row is refused
+    q.open();
+    std::vector<std::string> rows;
+    for (; !q.eof(); q.next())
+        rows.push_back(q.field(0).asString() + " " + (q.field(1).isNull() ? "-" : q.field(1).asString()) + " " +
+                       q.field(2).asString());
+    EXPECT_EQ(rows, (std::vector<std::string>{"0 - 335544466", "1 2 0"})); // 335544466: foreign key violation
+    q.setParamCheck(true);
+    q.setSql("select FID, FGOODSNAME from TGOODS");
+    q.open();
+    EXPECT_EQ(q.field(1).asString(), "второй");
+    q.next();
+    EXPECT_TRUE(q.eof());
+    tr.commit();
+}
+
+// ------------------------------------------------- failures told in Russian
+
+namespace {
+
+// The error that `f` raises (the test fails when it raises none).
+Error errorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const Error& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no error raised";
+    return Error("");
+}
+
+void openAs(Database& db, const std::string& name, const std::string& password) {
+    db.setDatabaseName(name);
+    db.clearParams();
+    db.addParam("user_name=SYSDBA");
+    db.addParam("password=" + password);
+    db.open();
+}
+
+// The failure is recognised, and the text is its Russian line, CR LF and the
+// error's own text, whole.
+void expectTold(const Error& e, Failure failure, const std::string& firstWords) {
+    EXPECT_EQ(failureOf(e), failure) << e.what();
+    const std::string text = operatorText(e);
+    EXPECT_EQ(text, failureLine(failure) + "\r\n" + e.what());
+    EXPECT_EQ(text.rfind(firstWords, 0), 0u) << text;
+}
+
+} // namespace
+
+TEST(FbkitFailureText, EmbeddedFailures) {
+    TempDir dir;
+    const Error missing = errorOf([&] {
+        Database db;
+        openAs(db, dir.file("missing.fdb"), "any");
+    });
+    expectTold(missing, Failure::FileNotFound, "Файл базы данных не найден");
+    EXPECT_NE(operatorText(missing).find("I/O error during \"open\" operation for file"), std::string::npos);
+
+    // An attachment that the administrator ends (by deleting it from the
+    // monitoring tables) is lost to its program mid-work.
+    const std::string path = zt::test::createStoreDb(dir.file("store.fdb"));
+    Database victim;
+    openAs(victim, path, "any");
+    Transaction work(victim);
+    Query q(victim, work);
+    q.setSql("select CURRENT_CONNECTION from RDB$DATABASE");
+    q.open();
+    const std::string id = q.field(0).asString();
+    work.commit();
+    {
+        Database admin;
+        openAs(admin, path, "any");
+        Transaction tr(admin);
+        Query kill(admin, tr);
+        kill.setSql("delete from MON$ATTACHMENTS where MON$ATTACHMENT_ID = ?");
+        kill.setParams({Value(std::int64_t(std::stoll(id)))});
+        kill.open();
+        tr.commit();
+        admin.close();
+    }
+    const Error ended = errorOf([&] {
+        q.setSql("select count(*) from TGOODS");
+        q.open();
+    });
+    expectTold(ended, Failure::ConnectionLost, "Соединение с сервером базы данных потеряно");
+    try {
+        victim.close();
+    } catch (const Error&) {
+    }
+
+    // Any other error keeps its own text alone.
+    Database db;
+    openAs(db, path, "any");
+    Transaction tr(db);
+    Query bad(db, tr);
+    const Error sql = errorOf([&] {
+        bad.setSql("select NO_SUCH_COLUMN from TGOODS");
+        bad.open();
+    });
+    EXPECT_EQ(failureOf(sql), Failure::Other);
+    EXPECT_EQ(operatorText(sql), sql.what());
+    EXPECT_EQ(operatorText(std::runtime_error("plain")), "plain");
+}
+
+TEST(FbkitFailureText, ServerFailures) {
+    zt::test::LoopbackServer server("pw");
+    const std::string connection = server.connectionString(server.createStoreDb("net.fdb"));
+
+    expectTold(errorOf([&] {
+                   Database db;
+                   openAs(db, connection, "wrong");
+               }),
+               Failure::Login, "Неверное имя пользователя или пароль");
+    expectTold(errorOf([&] {
+                   Database db;
+                   openAs(db, server.connectionString(server.dir() + "/missing.fdb"), "pw");
+               }),
+               Failure::FileNotFound, "Файл базы данных не найден");
+
+    // The server dies under an open connection: the next statement finds the
+    // connection lost, and a new connection finds no server.
+    Database live;
+    openAs(live, connection, "pw");
+    Transaction tr(live);
+    Query q(live, tr);
+    q.setSql("select count(*) from TGOODS");
+    q.open();
+    tr.commit();
+    server.kill();
+    expectTold(errorOf([&] { q.open(); }), Failure::ConnectionLost, "Соединение с сервером базы данных потеряно");
+    expectTold(errorOf([&] {
+                   Database db;
+                   openAs(db, connection, "pw");
+               }),
+               Failure::ServerNotAnswering, "Сервер базы данных не отвечает");
+    try {
+        live.close();
+    } catch (const Error&) {
+    }
+}
+
+// Codes seen with failures that a test cannot easily bring about, as the
+// client library reports them.
+TEST(FbkitFailureText, CodesOfOtherNetworkFailures) {
+    EXPECT_EQ(failureOf(Error("x", {kIscNetworkError, 335544704L /* host not found */})), Failure::ServerNotAnswering);
+    EXPECT_EQ(failureOf(Error("x", {kIscNetWriteErr})), Failure::ConnectionLost);
+    EXPECT_EQ(failureOf(Error("x", {kIscLostDbConnection})), Failure::ConnectionLost);
+    EXPECT_EQ(failureOf(Error("x", {kIscIoError, 335544382L /* "read": not a database */})), Failure::Other);
+    EXPECT_EQ(failureOf(Error("Database name is missing")), Failure::Other);
 }

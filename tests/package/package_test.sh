@@ -3,8 +3,9 @@
 #   package_test.sh build    OUT CPACK CPACK_CONFIG
 #       makes the package into OUT with CPack (the tree must be built).
 #   package_test.sh contents OUT VERSION BUILT_CATLOADER SOURCE_DIR
-#       its fields, file list and Depends line; then unpacked into a scratch
-#       folder, where the programs run on the system's libraries alone.
+#       its fields, file list, Depends and Recommends lines; then unpacked
+#       into a scratch folder, where the programs run on the system's
+#       libraries alone.
 #   package_test.sh lintian  OUT
 #       Debian's own checks: no error.
 set -euo pipefail
@@ -91,6 +92,13 @@ LIST
     echo "Depends: $depends"
     names=" $(sed 's/([^)]*)//g; s/[,|]/ /g' <<<"$depends" | xargs) "
     grep -Eq '(^|, )libfbclient2 \(>= 3' <<<"$depends" || fail "Depends lacks libfbclient2 (>= 3...)"
+    # Recommends: the window's font and the Russian of Qt's standard buttons.
+    local recommends wanted
+    recommends=$(dpkg-deb -f "$deb" Recommends)
+    echo "Recommends: $recommends"
+    for wanted in fonts-liberation2 qt6-translations-l10n; do
+        grep -Eq "(^|, )$wanted(\$|,| )" <<<"$recommends" || fail "Recommends lacks $wanted"
+    done
     local prog lib path owner
     for prog in catloader Denominaciya; do
         local bin=$root/usr/bin/$prog

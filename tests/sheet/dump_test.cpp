@@ -1,7 +1,7 @@
 // catloader --dump on workbooks written by LibreOffice Calc: the same listing
-// from xlsx, xls and ods, under Russian and US settings.
+// from xlsx, xls and ods, under Russian and US settings; a csv file; the
+// characters that would break the listing's lines shown escaped.
 
-#include "SheetFiles.h"
 #include "StoreDb.h"
 #include "cli/Dump.h"
 
@@ -69,13 +69,36 @@ TEST(Dump, FailureGoesToStderrWithStatus2) {
     EXPECT_NE(err.str().find("does not exist"), std::string::npos) << err.str();
 }
 
-// Control characters show escaped, each cell on one line.
-TEST(Dump, EscapesControlCharacters) {
+// Every field a text; the characters below U+0020 written as escapes, those
+// the listing always escaped as before (\\ \t \n \r), the others as \xNN.
+TEST(Dump, ACp1251CsvWithControlCharacters) {
+    LocaleGuard locale("ru_RU.UTF-8");
     zt::test::TempDir dir;
-    sheettest::writeGridXlsx(dir.file("c.xlsx"), {{"a_x0000_b_x0007_c_x001B_\\\t_x000D_\n"}});
+    const std::string path = dir.file("prices.csv");
+    // "Код;Цена;Примечание", then a row whose texts hold NUL, BEL, ESC, US, a
+    // tab, a quoted line break and a backslash.
+    std::ofstream(path, std::ios::binary)
+        << "\xCA\xEE\xE4;\xD6\xE5\xED\xE0;\xCF\xF0\xE8\xEC\xE5\xF7\xE0\xED\xE8\xE5\r\n"
+        << "0012;12,50;\"a" << std::string(1, '\0') << "\x07\x1B\x1F\t\r\nb\\c\"\r\n";
     std::ostringstream out, err;
-    EXPECT_EQ(catloader::cli::runDump(dir.file("c.xlsx"), out, err), 0) << err.str();
-    EXPECT_EQ(out.str(), "1\t1\ttext\ta\\x00b\\x07c\\x1B\\\\\\t\\r\\n\n");
+    EXPECT_EQ(catloader::cli::runDump(path, out, err), 0) << err.str();
+    EXPECT_EQ(out.str(), "1\t1\ttext\tКод\n"
+                         "1\t2\ttext\tЦена\n"
+                         "1\t3\ttext\tПримечание\n"
+                         "2\t1\ttext\t0012\n"
+                         "2\t2\ttext\t12,50\n"
+                         "2\t3\ttext\ta\\x00\\x07\\x1B\\x1F\\t\\r\\nb\\\\c\n");
+    EXPECT_EQ(err.str(), "");
+}
+
+TEST(Dump, AnUnclosedQuoteNamesItsLine) {
+    zt::test::TempDir dir;
+    const std::string path = dir.file("broken.txt");
+    std::ofstream(path, std::ios::binary) << "a;b\n1;\"2\n3;4\n";
+    std::ostringstream out, err;
+    EXPECT_EQ(catloader::cli::runDump(path, out, err), 2);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(err.str(), "The file is damaged: the quote that opens a field at line 2 is never closed\n");
 }
 
 } // namespace

@@ -334,7 +334,36 @@ INSTANTIATE_TEST_SUITE_P(
              [](const std::string& p) { writeDamagedXls(p, [](std::string& b) { b.resize(b.size() / 2); }); },
              "OpenError: The workbook is damaged"},
         Case{"OdsWithoutATable", "empty.ods", [](const std::string& p) { writeOds(p, "", "", 0, ""); },
-             "OpenError: The workbook is damaged: the spreadsheet holds no table"}),
+             "OpenError: The workbook is damaged: the spreadsheet holds no table"},
+        // Text files: one pass over the bytes, however they are arranged.
+        Case{"CsvOneHugeLine", "line.csv",
+             [](const std::string& p) { writeFile(p, std::string(64 * kMiB, 'x')); },
+             "OpenError: The file is damaged: a field at line 1 holds a text longer than 16 MiB"},
+        Case{"CsvHugeQuotedFieldOfDoubledQuotes", "quotes.csv",
+             [](const std::string& p) { writeFile(p, "a;b;c\n\"" + std::string(64 * kMiB, '"') + "\"\n"); },
+             "OpenError: The file is damaged: a field at line 2 holds a text longer than 16 MiB"},
+        Case{"CsvSixtyFourMillionSeparators", "separators.csv",
+             [](const std::string& p) { writeFile(p, "a" + std::string(64 * kMiB, ';') + "\nb"); },
+             "read\n1 1 text 1:a\n2 1 text 1:b\n"},
+        Case{"CsvSixtyFourMillionLineBreaks", "lines.csv",
+             [](const std::string& p) { writeFile(p, "a\n" + std::string(64 * kMiB, '\n') + "b"); },
+             "OpenError: The file holds more than 1048576 rows"},
+        Case{"CsvQuoteNeverClosedAtTheStart", "open.csv",
+             [](const std::string& p) { writeFile(p, "\"" + std::string(64 * kMiB, 'x')); },
+             "OpenError: The file is damaged: the quote that opens a field at line 1 is never closed"},
+        Case{"CsvThirtyFourMillionCells", "cells.csv",
+             [](const std::string& p) {
+                 std::string line;
+                 for (int i = 0; i < 16384; ++i)
+                     line += "x;";
+                 line.back() = '\n';
+                 std::string all;
+                 all.reserve(line.size() * 2100);
+                 for (int i = 0; i < 2100; ++i)
+                     all += line;
+                 writeFile(p, all);
+             },
+             "OpenError: The workbook is too large to be read: holding it would take more than 1024 MiB"}),
     [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
 } // namespace

@@ -49,7 +49,9 @@ std::string uniqueName() {
     return std::to_string(getpid()) + "-" + std::to_string(rng() % 1000000000);
 }
 
-int freePort() {
+} // namespace
+
+int freeLoopbackPort() {
     const int s = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -62,8 +64,6 @@ int freePort() {
     close(s);
     return port;
 }
-
-} // namespace
 
 TempDir::TempDir() {
     path_ = (fs::temp_directory_path() / ("zt-" + uniqueName())).string();
@@ -130,7 +130,7 @@ std::string createStoreDb(const std::string& path, const std::string& extraSql) 
 }
 
 LoopbackServer::LoopbackServer(const std::string& password) {
-    port_ = freePort();
+    port_ = freeLoopbackPort();
     run(std::string("bash ") + ZT_FBSERVER_SH + " start " + quoteShell(dir_.path()) + " " +
         std::to_string(port_) + " " + quoteShell(password));
 }

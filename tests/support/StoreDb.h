@@ -21,6 +21,9 @@ private:
     std::string path_;
 };
 
+// A port of 127.0.0.1 that was free a moment ago (the system's choice).
+int freeLoopbackPort();
+
 // The whole content of a file ("" when it cannot be read).
 std::string readFile(const std::string& path);
 

@@ -13,6 +13,13 @@ FBLIB=/usr/lib/x86_64-linux-gnu/firebird/3.0
 FBETC=/etc/firebird/3.0
 SECDB=/var/lib/firebird/3.0/system/security3.fdb
 
+# Whether the process runs: a zombie (ended, not yet reaped by whoever
+# inherited it) counts as gone.
+alive() {
+    kill -0 "$1" 2>/dev/null || return 1
+    [ "$(sed -n 's/^State:[[:space:]]*\([A-Z]\).*/\1/p' "/proc/$1/status" 2>/dev/null)" != Z ]
+}
+
 case "$cmd" in
 start)
     port=$3
@@ -63,19 +70,22 @@ kill)
         pid=$(cat "$dir/server.pid")
         kill -9 "$pid" 2>/dev/null || true
         for _ in $(seq 1 50); do
-            kill -0 "$pid" 2>/dev/null || break
+            alive "$pid" || break
             sleep 0.1
         done
         rm -f "$dir/server.pid"
     fi
     ;;
 stop)
+    # The server is asked to stop, and killed when it has not within a second
+    # (Firebird 3 on SIGTERM often does not end at all); the folder holds
+    # nothing that outlives the test.
     if [ -f "$dir/server.pid" ]; then
         pid=$(cat "$dir/server.pid")
         kill "$pid" 2>/dev/null || true
-        for _ in $(seq 1 50); do
-            kill -0 "$pid" 2>/dev/null || break
-            sleep 0.1
+        for _ in $(seq 1 20); do
+            alive "$pid" || break
+            sleep 0.05
         done
         kill -9 "$pid" 2>/dev/null || true
         rm -f "$dir/server.pid"

@@ -2,8 +2,9 @@
 // its cells in content.xml, with repeated rows and cells.
 
 #include "reader/SheetData.h"
-#include "reader/Text.h"
 #include "reader/Zip.h"
+
+#include "charset/Charset.h"
 
 #include <charconv>
 #include <cmath>
@@ -157,217 +158,268 @@ std::uint64_t repeatOf(const xml::Attr* a) {
     return n;
 }
 
-// Reads the table named `wanted` (the first one when empty). False when no
-// such table was found.
-bool readTable(ZipArchive& zip, std::uint64_t index, const std::string& wanted, SheetData& data) {
-    XmlPart x(zip, index);
-    auto& sc = x.scanner();
-    int tableDepth = 0;     // nesting of table:table elements
-    bool inTarget = false;  // inside the wanted table (at depth 1)
-    std::uint64_t nextRow = 1, row = 0, rowRepeat = 1;
-    std::uint64_t col = 1;
-    bool inCell = false;
+// The value attributes and the text of the cell being read.
+struct OdsCell {
     int skipDepth = 0; // inside an annotation or drawing of the cell
     int paragraphDepth = 0;
     int paragraphs = 0;
-    std::uint64_t cellRepeat = 1;
+    std::uint64_t repeat = 1;
     std::string officeType, calcType, value, dateValue, timeValue, boolValue, stringValue, text;
     bool haveString = false;
     bool formula = false;
-    auto tooLong = [&]() {
-        damaged("the cell at row " + std::to_string(row) + ", column " + std::to_string(col) +
-                " holds a text longer than " + std::to_string(kMaxTextBytes >> 20) + " MiB");
-    };
 
-    auto emit = [&]() {
-        if (row > data.maxRow || col > data.maxColumn)
+    // Starts a cell from the attributes of its table:table-cell element.
+    void start(const xml::Scanner& sc) {
+        skipDepth = paragraphDepth = paragraphs = 0;
+        repeat = repeatOf(sc.attr("number-columns-repeated"));
+        officeType.clear();
+        calcType.clear();
+        value.clear();
+        dateValue.clear();
+        timeValue.clear();
+        boolValue.clear();
+        stringValue.clear();
+        text.clear();
+        haveString = false;
+        formula = false;
+        for (const xml::Attr& a : sc.attrs()) {
+            const auto an = xml::localName(a.name);
+            if (an == "value-type") {
+                if (xml::prefix(a.name) == "calcext")
+                    calcType = decodedAttr(&a);
+                else
+                    officeType = decodedAttr(&a);
+            } else if (an == "value") {
+                value = decodedAttr(&a);
+            } else if (an == "date-value") {
+                dateValue = decodedAttr(&a);
+            } else if (an == "time-value") {
+                timeValue = decodedAttr(&a);
+            } else if (an == "boolean-value") {
+                boolValue = decodedAttr(&a);
+            } else if (an == "formula") {
+                formula = true;
+            } else if (an == "string-value") {
+                stringValue = decodedAttr(&a);
+                haveString = true;
+            }
+        }
+    }
+};
+
+// One pass over content.xml for the table named `wanted` (the first one when
+// empty): finds the table, follows its rows and cells with their repeats, and
+// stores each cell's value over the rows and columns it repeats to.
+class TableReader {
+public:
+    TableReader(ZipArchive& zip, std::uint64_t index, const std::string& wanted, SheetData& data)
+        : x_(zip, index), sc_(x_.scanner()), wanted_(wanted), data_(data) {}
+
+    // False when no such table was found.
+    bool read() {
+        for (Event e; (e = x_.next()) != Event::Finished;) {
+            if (e == Event::Text) {
+                if (inCell_ && cell_.skipDepth == 0 && cell_.paragraphDepth > 0)
+                    appendText();
+                continue;
+            }
+            const auto l = sc_.local();
+            if (e == Event::Start ? start(l) : end(l))
+                return true;
+        }
+        return inTarget_;
+    }
+
+private:
+    static bool isTable(std::string_view local, std::string_view qname) {
+        return local == "table" && xml::prefix(qname) != "office";
+    }
+
+    // An element starts; true when nothing further is wanted.
+    bool start(std::string_view l) {
+        if (isTable(l, sc_.name())) {
+            startTable();
+            return false;
+        }
+        if (!inTarget_)
+            return false;
+        if (inCell_) {
+            startInCell(l);
+            return false;
+        }
+        if (tableDepth_ != 1)
+            return false;
+        if (l == "table-row")
+            return startRow();
+        if (l == "table-cell" || l == "covered-table-cell") {
+            inCell_ = true;
+            cell_.start(sc_);
+        }
+        return false;
+    }
+
+    // An element ends; true when the wanted table has ended.
+    bool end(std::string_view l) {
+        if (isTable(l, sc_.name())) {
+            if (tableDepth_ == 1 && inTarget_)
+                return true;
+            if (tableDepth_ > 0)
+                --tableDepth_;
+            return false;
+        }
+        if (!inTarget_ || !inCell_)
+            return false;
+        if (cell_.skipDepth > 0) {
+            --cell_.skipDepth;
+        } else if ((l == "p" || l == "h") && cell_.paragraphDepth > 0) {
+            --cell_.paragraphDepth;
+        } else if (l == "table-cell" || l == "covered-table-cell") {
+            inCell_ = false;
+            storeCell();
+            col_ += std::min<std::uint64_t>(cell_.repeat, 1u << 24);
+        }
+        return false;
+    }
+
+    // A table:table element. Tables may nest; only an outermost one, named
+    // `wanted`, is read.
+    void startTable() {
+        ++tableDepth_;
+        if (tableDepth_ != 1)
+            return;
+        const std::string name = decodedAttr(sc_.attr("name"));
+        if (wanted_.empty() || name == wanted_) {
+            inTarget_ = true;
+            data_.sheetName = name;
+            charset::makeValidUtf8(data_.sheetName);
+        }
+    }
+
+    // True when the row lies beyond the rows wanted.
+    bool startRow() {
+        row_ = nextRow_;
+        rowRepeat_ = repeatOf(sc_.attr("number-rows-repeated"));
+        nextRow_ = row_ + std::min<std::uint64_t>(rowRepeat_, 1u << 24);
+        col_ = 1;
+        return data_.rowLimit && row_ > data_.rowLimit;
+    }
+
+    // An element inside a cell: paragraphs, spaces, tabs and line breaks make
+    // the text; annotations and drawings are passed over.
+    void startInCell(std::string_view l) {
+        OdsCell& c = cell_;
+        if (c.skipDepth > 0 || l == "annotation" || l == "note" || xml::prefix(sc_.name()) == "draw") {
+            ++c.skipDepth;
+            return;
+        }
+        if (l == "p" || l == "h") {
+            if (c.paragraphDepth == 0 && c.paragraphs++ > 0)
+                c.text += '\n';
+            ++c.paragraphDepth;
+        } else if (c.paragraphDepth > 0 && l == "s") {
+            c.text.append(std::min<std::uint64_t>(repeatOf(sc_.attr("c")), 1000), ' ');
+        } else if (c.paragraphDepth > 0 && l == "tab") {
+            c.text += '\t';
+        } else if (c.paragraphDepth > 0 && l == "line-break") {
+            c.text += '\n';
+        }
+        if (c.text.size() > kMaxTextBytes)
+            tooLong();
+    }
+
+    void appendText() {
+        sc_.appendText(cell_.text);
+        if (cell_.text.size() > kMaxTextBytes)
+            tooLong();
+    }
+
+    [[noreturn]] void tooLong() const {
+        damaged("the cell at row " + std::to_string(row_) + ", column " + std::to_string(col_) +
+                " holds a text longer than " + std::to_string(kMaxTextBytes >> 20) + " MiB");
+    }
+
+    // The cell just ended: its value, stored at every row and column it
+    // repeats to within the sheet (and the rows wanted).
+    void storeCell() {
+        OdsCell& c = cell_;
+        if (row_ > data_.maxRow || col_ > data_.maxColumn)
             return;
         Kind kind = Kind::Empty;
         double d = 0;
         std::int64_t cur = 0;
         std::string* str = nullptr; // the text of a text or error cell
-        const std::string& type = calcType == "error" ? calcType : officeType;
+        const std::string& type = c.calcType == "error" ? c.calcType : c.officeType;
         if (type == "error") {
             kind = Kind::Error;
-            str = &text;
+            str = &c.text;
         } else if (type == "float" || type == "percentage") {
-            if (!parseDouble(value, d))
-                damaged("a number cell holds \"" + value.substr(0, 40) + "\"");
+            if (!parseDouble(c.value, d))
+                damaged("a number cell holds \"" + c.value.substr(0, 40) + "\"");
             kind = Kind::Number;
         } else if (type == "currency") {
-            if (!parseDouble(value, d))
-                damaged("a currency cell holds \"" + value.substr(0, 40) + "\"");
+            if (!parseDouble(c.value, d))
+                damaged("a currency cell holds \"" + c.value.substr(0, 40) + "\"");
             kind = toCurrency(d, cur) ? Kind::Currency : Kind::Number;
         } else if (type == "date") {
-            if (!parseDateValue(dateValue, d) || !dateInRange(d))
-                damaged("a date cell holds \"" + dateValue.substr(0, 40) + "\"");
+            if (!parseDateValue(c.dateValue, d) || !dateInRange(d))
+                damaged("a date cell holds \"" + c.dateValue.substr(0, 40) + "\"");
             kind = Kind::Date;
         } else if (type == "time") {
-            if (!parseTimeValue(timeValue, d) || !dateInRange(d))
-                damaged("a time cell holds \"" + timeValue.substr(0, 40) + "\"");
+            if (!parseTimeValue(c.timeValue, d) || !dateInRange(d))
+                damaged("a time cell holds \"" + c.timeValue.substr(0, 40) + "\"");
             kind = Kind::Date;
         } else if (type == "boolean") {
             kind = Kind::Bool;
         } else if (type == "string") {
             kind = Kind::Text;
-            str = haveString ? &stringValue : &text;
-        } else if (formula || (paragraphs > 0 && !text.empty())) {
+            str = c.haveString ? &c.stringValue : &c.text;
+        } else if (c.formula || (c.paragraphs > 0 && !c.text.empty())) {
             // A formula without a value type gives text, also an empty one
             // (="" is written so).
             kind = Kind::Text;
-            str = &text;
+            str = &c.text;
         } else {
             return;
         }
-        const bool truth = boolValue == "true" || boolValue == "1";
-        const std::uint64_t lastRow = std::min<std::uint64_t>(row + rowRepeat - 1, data.maxRow);
-        const std::uint64_t rowEnd = data.rowLimit ? std::min<std::uint64_t>(lastRow, data.rowLimit) : lastRow;
-        const std::uint64_t colEnd = std::min<std::uint64_t>(col + cellRepeat - 1, data.maxColumn);
-        if (rowEnd < row || colEnd < col)
+        const bool truth = c.boolValue == "true" || c.boolValue == "1";
+        const std::uint64_t lastRow = std::min<std::uint64_t>(row_ + rowRepeat_ - 1, data_.maxRow);
+        const std::uint64_t rowEnd = data_.rowLimit ? std::min<std::uint64_t>(lastRow, data_.rowLimit) : lastRow;
+        const std::uint64_t colEnd = std::min<std::uint64_t>(col_ + c.repeat - 1, data_.maxColumn);
+        if (rowEnd < row_ || colEnd < col_)
             return;
-        if ((rowEnd - row + 1) * (colEnd - col + 1) > SheetData::kMaxCells - data.cells.size())
+        if ((rowEnd - row_ + 1) * (colEnd - col_ + 1) > SheetData::kMaxCells - data_.cells.size())
             throw OpenError("The workbook's sheet holds too many cells to be read");
         std::uint32_t s = 0;
         if (str) {
-            text::makeValidUtf8(*str);
-            s = kind == Kind::Error ? data.errorString(*str) : data.addString(*str);
+            charset::makeValidUtf8(*str);
+            s = kind == Kind::Error ? data_.errorString(*str) : data_.addString(*str);
         }
-        for (std::uint64_t r = row; r <= rowEnd; ++r)
-            for (std::uint64_t c = col; c <= colEnd; ++c) {
-                const auto rr = std::uint32_t(r), cc = std::uint32_t(c);
+        for (std::uint64_t r = row_; r <= rowEnd; ++r)
+            for (std::uint64_t col = col_; col <= colEnd; ++col) {
+                const auto rr = std::uint32_t(r), cc = std::uint32_t(col);
                 switch (kind) {
-                case Kind::Text: data.addStringRef(rr, cc, s); break;
-                case Kind::Error: data.addErrorRef(rr, cc, s); break;
-                case Kind::Number: data.addNumber(rr, cc, d); break;
-                case Kind::Currency: data.addCurrency(rr, cc, cur); break;
-                case Kind::Date: data.addDate(rr, cc, d); break;
-                case Kind::Bool: data.addBool(rr, cc, truth); break;
+                case Kind::Text: data_.addStringRef(rr, cc, s); break;
+                case Kind::Error: data_.addErrorRef(rr, cc, s); break;
+                case Kind::Number: data_.addNumber(rr, cc, d); break;
+                case Kind::Currency: data_.addCurrency(rr, cc, cur); break;
+                case Kind::Date: data_.addDate(rr, cc, d); break;
+                case Kind::Bool: data_.addBool(rr, cc, truth); break;
                 case Kind::Empty: break;
                 }
             }
-    };
-
-    for (Event e; (e = x.next()) != Event::Finished;) {
-        if (e == Event::Text) {
-            if (inCell && skipDepth == 0 && paragraphDepth > 0) {
-                sc.appendText(text);
-                if (text.size() > kMaxTextBytes)
-                    tooLong();
-            }
-            continue;
-        }
-        const auto l = sc.local();
-        if (e == Event::Start) {
-            if (l == "table" && xml::prefix(sc.name()) != "office") {
-                ++tableDepth;
-                if (tableDepth == 1) {
-                    const std::string name = decodedAttr(sc.attr("name"));
-                    if (wanted.empty() || name == wanted) {
-                        inTarget = true;
-                        data.sheetName = name;
-                        text::makeValidUtf8(data.sheetName);
-                    }
-                }
-                continue;
-            }
-            if (!inTarget)
-                continue;
-            if (inCell) {
-                if (skipDepth > 0 || l == "annotation" || l == "note" || xml::prefix(sc.name()) == "draw") {
-                    ++skipDepth;
-                    continue;
-                }
-                if (l == "p" || l == "h") {
-                    if (paragraphDepth == 0 && paragraphs++ > 0)
-                        text += '\n';
-                    ++paragraphDepth;
-                } else if (paragraphDepth > 0 && l == "s") {
-                    text.append(std::min<std::uint64_t>(repeatOf(sc.attr("c")), 1000), ' ');
-                } else if (paragraphDepth > 0 && l == "tab") {
-                    text += '\t';
-                } else if (paragraphDepth > 0 && l == "line-break") {
-                    text += '\n';
-                }
-                if (text.size() > kMaxTextBytes)
-                    tooLong();
-                continue;
-            }
-            if (tableDepth != 1)
-                continue;
-            if (l == "table-row") {
-                row = nextRow;
-                rowRepeat = repeatOf(sc.attr("number-rows-repeated"));
-                nextRow = row + std::min<std::uint64_t>(rowRepeat, 1u << 24);
-                col = 1;
-                if (data.rowLimit && row > data.rowLimit)
-                    return true;
-            } else if (l == "table-cell" || l == "covered-table-cell") {
-                inCell = true;
-                skipDepth = paragraphDepth = paragraphs = 0;
-                cellRepeat = repeatOf(sc.attr("number-columns-repeated"));
-                officeType.clear();
-                calcType.clear();
-                value.clear();
-                dateValue.clear();
-                timeValue.clear();
-                boolValue.clear();
-                stringValue.clear();
-                text.clear();
-                haveString = false;
-                formula = false;
-                for (const xml::Attr& a : sc.attrs()) {
-                    const auto an = xml::localName(a.name);
-                    if (an == "value-type") {
-                        if (xml::prefix(a.name) == "calcext")
-                            calcType = decodedAttr(&a);
-                        else
-                            officeType = decodedAttr(&a);
-                    } else if (an == "value") {
-                        value = decodedAttr(&a);
-                    } else if (an == "date-value") {
-                        dateValue = decodedAttr(&a);
-                    } else if (an == "time-value") {
-                        timeValue = decodedAttr(&a);
-                    } else if (an == "boolean-value") {
-                        boolValue = decodedAttr(&a);
-                    } else if (an == "formula") {
-                        formula = true;
-                    } else if (an == "string-value") {
-                        stringValue = decodedAttr(&a);
-                        haveString = true;
-                    }
-                }
-            }
-            continue;
-        }
-        // End
-        if (l == "table" && xml::prefix(sc.name()) != "office") {
-            if (tableDepth == 1 && inTarget)
-                return true;
-            if (tableDepth > 0)
-                --tableDepth;
-            continue;
-        }
-        if (!inTarget)
-            continue;
-        if (inCell) {
-            if (skipDepth > 0) {
-                --skipDepth;
-                continue;
-            }
-            if ((l == "p" || l == "h") && paragraphDepth > 0) {
-                --paragraphDepth;
-                continue;
-            }
-            if (l == "table-cell" || l == "covered-table-cell") {
-                inCell = false;
-                emit();
-                col += std::min<std::uint64_t>(cellRepeat, 1u << 24);
-            }
-        }
     }
-    return inTarget;
-}
+
+    XmlPart x_;
+    xml::Scanner& sc_;
+    const std::string& wanted_;
+    SheetData& data_;
+    int tableDepth_ = 0;    // nesting of table:table elements
+    bool inTarget_ = false; // inside the wanted table (at depth 1)
+    std::uint64_t nextRow_ = 1, row_ = 0, rowRepeat_ = 1;
+    std::uint64_t col_ = 1;
+    bool inCell_ = false;
+    OdsCell cell_;
+};
 
 } // namespace
 
@@ -385,11 +437,11 @@ void loadOds(ZipArchive& zip, SheetData& data) {
     if (!content)
         damaged("the spreadsheet has no content.xml");
     const std::string active = activeTableName(zip);
-    bool found = readTable(zip, *content, active, data);
+    bool found = TableReader(zip, *content, active, data).read();
     if (!found && !active.empty()) {
         // The table named active is not there (and nothing was read): the
         // first one stands in.
-        found = readTable(zip, *content, std::string(), data);
+        found = TableReader(zip, *content, std::string(), data).read();
     }
     if (!found)
         damaged("the spreadsheet holds no table");

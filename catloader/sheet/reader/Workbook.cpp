@@ -1,5 +1,6 @@
 #include "reader/Workbook.h"
 
+#include "reader/Csv.h"
 #include "reader/SheetData.h"
 
 #include <algorithm>
@@ -113,6 +114,18 @@ Container sniff(const std::string& path) {
     return Container::Unknown;
 }
 
+// Named .csv or .txt, in any case.
+bool separatedValuesName(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return false;
+    std::string ext = path.substr(dot + 1);
+    for (char& c : ext)
+        c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return ext == "csv" || ext == "txt";
+}
+
 } // namespace
 
 Workbook Workbook::open(const std::string& path, const OpenOptions& options) {
@@ -129,7 +142,11 @@ Workbook Workbook::open(const std::string& path, const OpenOptions& options) {
         loadXls(path, *data);
         break;
     case Container::Unknown:
-        throw OpenError("The file is not a workbook of a known format (xlsx, xls, ods): " + path);
+        if (separatedValuesName(path)) {
+            loadCsv(path, *data);
+            break;
+        }
+        throw OpenError("The file is not a workbook of a known format (xlsx, xls, ods, csv): " + path);
     }
     data->finish();
     return Workbook(std::move(data));

@@ -1,7 +1,8 @@
 #pragma once
 
 // Reads the active sheet of a workbook file (xlsx/xlsm, xls, ods) straight
-// from disk, without any office suite. One Workbook object per handler: it
+// from disk, without any office suite; a text file of separated values
+// (.csv, .txt) reads as a workbook of one sheet whose cells are all texts. One Workbook object per handler: it
 // reads the file once when opened, answers every cell from memory and keeps
 // nothing after close().
 
@@ -15,7 +16,7 @@
 
 namespace sheet {
 
-enum class Format { Xlsx, Xls, Ods };
+enum class Format { Xlsx, Xls, Ods, Csv };
 
 struct OpenOptions {
     // Read rows 1..maxRows only (0 = every row). A handler that needs only
@@ -39,9 +40,11 @@ struct SheetData; // the loaded cells, internal
 class Workbook {
 public:
     // Opens the file at `path` (taken as given, not trimmed) and loads its
-    // active sheet. Throws OpenError for a missing or unreadable file, one
-    // that is not a workbook of a known format, an encrypted one and a
-    // damaged one.
+    // active sheet. A zip archive or a compound file is read as the workbook
+    // it holds, whatever its name; any other file named .csv or .txt (in any
+    // case) as separated values (see Csv.h). Throws OpenError for a missing
+    // or unreadable file, one that is not a workbook of a known format, an
+    // encrypted one and a damaged one (a text file with a quote never closed).
     static Workbook open(const std::string& path, const OpenOptions& options = {});
 
     Workbook(Workbook&&) noexcept;
@@ -57,10 +60,11 @@ public:
                                               const CellValue&)>& fn) const;
 
     Format format() const;
-    // The format's sheet size: xls 65536 x 256, xlsx and ods 1048576 x 16384.
+    // The format's sheet size: xls 65536 x 256, xlsx, ods and csv 1048576 x 16384.
     std::uint32_t maxRow() const;
     std::uint32_t maxColumn() const;
-    // The name of the sheet read (the active one).
+    // The name of the sheet read (the active one; of a csv file its name
+    // without the folder and the extension).
     const std::string& sheetName() const;
 
     // Frees everything read. Reading after close throws.

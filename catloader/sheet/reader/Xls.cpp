@@ -2,7 +2,8 @@
 // compound file. libgsf opens the container; the records are read here.
 
 #include "reader/SheetData.h"
-#include "reader/Text.h"
+
+#include "charset/Charset.h"
 
 #include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile.h>
@@ -284,6 +285,32 @@ struct Globals {
     std::vector<Sheet> sheets;
 };
 
+// Bytes of a Windows code page (the texts of a BIFF5 stream) to UTF-8.
+void appendCodePage(std::string& out, int codePage, const unsigned char* p, std::size_t n) {
+    if (codePage == 1200) { // UTF-16
+        charset::appendUtf16le(out, p, n / 2);
+        return;
+    }
+    if (codePage == 65001) {
+        std::string s(reinterpret_cast<const char*>(p), n);
+        charset::makeValidUtf8(s);
+        out += s;
+        return;
+    }
+    std::string name;
+    if (codePage == 10000 || codePage == 32768)
+        name = "MACINTOSH";
+    else if (codePage == 32769 || codePage <= 0)
+        name = "CP1252";
+    else if (codePage == 367)
+        name = "ASCII";
+    else
+        name = "CP" + std::to_string(codePage);
+    // A code page iconv does not know is read as Latin-1.
+    if (!charset::toUtf8(out, name.c_str(), std::string_view(reinterpret_cast<const char*>(p), n)))
+        charset::appendLatin1(out, p, n);
+}
+
 // A text in a record: BIFF8 unicode string (count of `countBytes` bytes, then
 // flags), or BIFF5 byte string in the code page. Returns false when it does
 // not fit in the record.
@@ -296,7 +323,7 @@ bool readString(const Globals& g, const std::uint8_t* p, std::size_t len, std::s
     if (!g.biff8) {
         if (len < cch)
             return false;
-        text::appendCodePage(out, g.codePage, p, cch);
+        appendCodePage(out, g.codePage, p, cch);
         return true;
     }
     if (len < 1)
@@ -316,11 +343,11 @@ bool readString(const Globals& g, const std::uint8_t* p, std::size_t len, std::s
     if (flags & 0x01) {
         if (len < cch * 2)
             return false;
-        text::appendUtf16le(out, p, cch);
+        charset::appendUtf16le(out, p, cch);
     } else {
         if (len < cch)
             return false;
-        text::appendLatin1(out, p, cch);
+        charset::appendLatin1(out, p, cch);
     }
     return true;
 }
@@ -418,9 +445,9 @@ private:
             }
             const std::uint8_t* p = segs_[seg_].first + off_;
             if (wide)
-                text::appendUtf16le(out, p, take);
+                charset::appendUtf16le(out, p, take);
             else
-                text::appendLatin1(out, p, take);
+                charset::appendLatin1(out, p, take);
             off_ += take * width;
             left -= take;
         }

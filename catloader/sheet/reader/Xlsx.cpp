@@ -3,8 +3,9 @@
 // the cells of the sheet, read as the part inflates.
 
 #include "reader/SheetData.h"
-#include "reader/Text.h"
 #include "reader/Zip.h"
+
+#include "charset/Charset.h"
 
 #include <charconv>
 #include <functional>
@@ -354,191 +355,234 @@ bool parseIsoDate(std::string_view s, double& out) {
 // never longer than this; a longer one is refused as soon as it is that long.
 constexpr std::size_t kMaxValueBytes = 1024;
 
-// Reads the cells; returns the highest shared text index used, or -1. A text
-// cell first holds its shared index with SheetData::kSharedBit set.
-std::int64_t readSheet(ZipArchive& zip, std::uint64_t index, const std::vector<NumClass>& xfs, bool date1904,
-                       SheetData& data) {
-    std::int64_t maxShared = -1;
-    XmlPart x(zip, index, kNamespaces);
-    auto& sc = x.scanner();
-    // <worksheet><sheetData><row><c><v> or <c><is><t> or <c><is><r><t>.
-    bool inSheetData = false, inRow = false, inCell = false, inIs = false, inRun = false, inV = false;
-    std::size_t textDepth = 0; // of the <t> being read, 0 outside one
-    std::uint32_t row = 0, col = 0;
-    // The cell being read.
-    enum class Type { Number, Shared, Inline, Formula, Bool, Error, Date } type = Type::Number;
-    std::uint64_t style = 0;
-    std::string v, inlineText;
-    bool haveV = false, haveIs = false, textValue = false;
+// The cells of a sheet part: <worksheet><sheetData><row><c><v>, or
+// <c><is><t>, or <c><is><r><t>. A text cell first holds its shared index with
+// SheetData::kSharedBit set.
+class SheetReader {
+public:
+    SheetReader(ZipArchive& zip, std::uint64_t index, const std::vector<NumClass>& xfs, bool date1904,
+                SheetData& data)
+        : x_(zip, index, kNamespaces), sc_(x_.scanner()), xfs_(xfs), date1904_(date1904), data_(data) {}
 
-    auto fail = [&](const std::string& what) {
-        damaged("the cell at row " + std::to_string(row) + ", column " + std::to_string(col) + " " + what);
-    };
-
-    for (Event e; (e = x.next()) != Event::Finished;) {
-        if (e == Event::Text) {
-            if (inV) {
-                sc.appendText(v);
-                if (v.size() > (textValue ? kMaxTextBytes : kMaxValueBytes))
-                    fail(textValue ? "holds a text longer than " + std::to_string(kMaxTextBytes >> 20) + " MiB"
-                               : "holds a value of more than " + std::to_string(kMaxValueBytes) + " characters");
-            } else if (textDepth) {
-                sc.appendText(inlineText);
-                if (inlineText.size() > kMaxTextBytes)
-                    fail("holds a text longer than " + std::to_string(kMaxTextBytes >> 20) + " MiB");
-            }
-            continue;
-        }
-        const std::size_t depth = sc.depth();
-        if (e == Event::Start) {
-            switch (depth) {
-            case 2:
-                inSheetData = isMain(sc, "sheetData");
-                break;
-            case 3: {
-                inRow = inSheetData && isMain(sc, "row");
-                if (!inRow)
-                    break;
-                std::uint64_t r = 0;
-                if (const xml::Attr* a = sc.plainAttr("r")) {
-                    if (!parseUint(a->raw, r) || r < 1 || r > data.maxRow)
-                        damaged("a row number is out of range");
-                    if (r < row)
-                        damaged("the rows are not in order");
-                    row = std::uint32_t(r);
-                } else {
-                    if (row >= data.maxRow)
-                        damaged("the sheet has more rows than the format allows");
-                    ++row;
-                }
-                col = 0;
-                if (!data.wanted(row))
-                    return maxShared; // rows come in order: nothing further is wanted
-                break;
-            }
-            case 4: {
-                inCell = inRow && isMain(sc, "c");
-                if (!inCell)
-                    break;
-                type = Type::Number;
-                style = 0;
-                v.clear();
-                inlineText.clear();
-                haveV = haveIs = false;
-                std::uint32_t r = row, c = col + 1;
-                for (const xml::Attr& a : sc.attrs()) {
-                    if (a.name == "r") {
-                        if (!parseRef(a.raw, r, c))
-                            damaged("a cell reference \"" + std::string(a.raw.substr(0, 40)) + "\" is not valid");
-                    } else if (a.name == "t") {
-                        const std::string_view t = a.raw;
-                        type = t == "s"           ? Type::Shared
-                               : t == "inlineStr" ? Type::Inline
-                               : t == "str"       ? Type::Formula
-                               : t == "b"         ? Type::Bool
-                               : t == "e"         ? Type::Error
-                               : t == "d"         ? Type::Date
-                                                  : Type::Number;
-                    } else if (a.name == "s") {
-                        parseUint(a.raw, style);
-                    }
-                }
-                if (c < 1 || c > data.maxColumn || r < 1 || r > data.maxRow)
-                    damaged("a cell reference lies beyond the sheet");
-                row = r;
-                col = c;
-                if (!data.wanted(row))
-                    return maxShared;
-                textValue = type == Type::Formula || type == Type::Inline;
-                break;
-            }
-            case 5:
-                inV = inCell && isMain(sc, "v");
-                inIs = inCell && isMain(sc, "is");
-                haveV = haveV || inV;
-                haveIs = haveIs || inIs;
-                break;
-            case 6:
-                inRun = inIs && isMain(sc, "r");
-                if (inIs && isMain(sc, "t"))
-                    textDepth = 6;
-                break;
-            case 7:
-                if (inRun && isMain(sc, "t"))
-                    textDepth = 7;
-                break;
-            default: break;
-            }
-            continue;
-        }
-        // End
-        if (depth == textDepth) {
-            textDepth = 0;
-            continue;
-        }
-        if (depth == 5) {
-            inV = inIs = false;
-            continue;
-        }
-        if (depth == 2 && inSheetData)
-            return maxShared;
-        if (depth != 4 || !inCell)
-            continue;
-        inCell = false;
-        if (type == Type::Shared) {
-            std::uint64_t i = 0;
-            if (!haveV)
+    // Reads the cells; returns the highest shared text index used, or -1.
+    std::int64_t read() {
+        for (Event e; (e = x_.next()) != Event::Finished;) {
+            if (e == Event::Text) {
+                appendText();
                 continue;
-            if (!parseUint(v, i))
+            }
+            if (!(e == Event::Start ? start(sc_.depth()) : end(sc_.depth())))
+                break;
+        }
+        return maxShared_;
+    }
+
+private:
+    // The value type of a cell (its t attribute).
+    enum class Type { Number, Shared, Inline, Formula, Bool, Error, Date };
+
+    // An element starts; false when nothing further is wanted. Kept inside
+    // the event loop (as end() is), which it runs for every element.
+    [[gnu::always_inline]] bool start(std::size_t depth) {
+        switch (depth) {
+        case 2: inSheetData_ = isMain(sc_, "sheetData"); break;
+        case 3:
+            inRow_ = inSheetData_ && isMain(sc_, "row");
+            return !inRow_ || startRow();
+        case 4:
+            inCell_ = inRow_ && isMain(sc_, "c");
+            return !inCell_ || startCell();
+        case 5:
+            inV_ = inCell_ && isMain(sc_, "v");
+            inIs_ = inCell_ && isMain(sc_, "is");
+            haveV_ = haveV_ || inV_;
+            haveIs_ = haveIs_ || inIs_;
+            break;
+        case 6:
+            inRun_ = inIs_ && isMain(sc_, "r");
+            if (inIs_ && isMain(sc_, "t"))
+                textDepth_ = 6;
+            break;
+        case 7:
+            if (inRun_ && isMain(sc_, "t"))
+                textDepth_ = 7;
+            break;
+        default: break;
+        }
+        return true;
+    }
+
+    // An element ends; false when the sheet data has ended.
+    [[gnu::always_inline]] bool end(std::size_t depth) {
+        if (depth == textDepth_) {
+            textDepth_ = 0;
+        } else if (depth == 5) {
+            inV_ = inIs_ = false;
+        } else if (depth == 2 && inSheetData_) {
+            return false;
+        } else if (depth == 4 && inCell_) {
+            inCell_ = false;
+            storeCell();
+        }
+        return true;
+    }
+
+    // A <row>: its number, given or the one after the last. False when the
+    // row lies beyond the rows wanted (rows come in order).
+    bool startRow() {
+        std::uint64_t r = 0;
+        if (const xml::Attr* a = sc_.plainAttr("r")) {
+            if (!parseUint(a->raw, r) || r < 1 || r > data_.maxRow)
+                damaged("a row number is out of range");
+            if (r < row_)
+                damaged("the rows are not in order");
+            row_ = std::uint32_t(r);
+        } else {
+            if (row_ >= data_.maxRow)
+                damaged("the sheet has more rows than the format allows");
+            ++row_;
+        }
+        col_ = 0;
+        return data_.wanted(row_);
+    }
+
+    // A <c>: its place, type and style. False when it lies beyond the rows
+    // wanted.
+    bool startCell() {
+        type_ = Type::Number;
+        style_ = 0;
+        v_.clear();
+        inlineText_.clear();
+        haveV_ = haveIs_ = false;
+        std::uint32_t r = row_, c = col_ + 1;
+        for (const xml::Attr& a : sc_.attrs()) {
+            if (a.name == "r") {
+                if (!parseRef(a.raw, r, c))
+                    damaged("a cell reference \"" + std::string(a.raw.substr(0, 40)) + "\" is not valid");
+            } else if (a.name == "t") {
+                const std::string_view t = a.raw;
+                type_ = t == "s"           ? Type::Shared
+                        : t == "inlineStr" ? Type::Inline
+                        : t == "str"       ? Type::Formula
+                        : t == "b"         ? Type::Bool
+                        : t == "e"         ? Type::Error
+                        : t == "d"         ? Type::Date
+                                           : Type::Number;
+            } else if (a.name == "s") {
+                parseUint(a.raw, style_);
+            }
+        }
+        if (c < 1 || c > data_.maxColumn || r < 1 || r > data_.maxRow)
+            damaged("a cell reference lies beyond the sheet");
+        row_ = r;
+        col_ = c;
+        textValue_ = type_ == Type::Formula || type_ == Type::Inline;
+        return data_.wanted(row_);
+    }
+
+    // Text inside <v> or an inline <t>, held up to its limit.
+    void appendText() {
+        if (inV_) {
+            sc_.appendText(v_);
+            if (v_.size() > (textValue_ ? kMaxTextBytes : kMaxValueBytes))
+                fail(textValue_ ? "holds a text longer than " + std::to_string(kMaxTextBytes >> 20) + " MiB"
+                                : "holds a value of more than " + std::to_string(kMaxValueBytes) + " characters");
+        } else if (textDepth_) {
+            sc_.appendText(inlineText_);
+            if (inlineText_.size() > kMaxTextBytes)
+                fail("holds a text longer than " + std::to_string(kMaxTextBytes >> 20) + " MiB");
+        }
+    }
+
+    // The cell just ended: its value by its type.
+    void storeCell() {
+        switch (type_) {
+        case Type::Shared: {
+            std::uint64_t i = 0;
+            if (!haveV_)
+                return;
+            if (!parseUint(v_, i))
                 fail("refers to a shared text by a malformed index");
             if (i >= SheetData::kSharedBit)
                 fail("refers to shared text " + std::to_string(i) + ", which cannot exist");
-            maxShared = std::max<std::int64_t>(maxShared, std::int64_t(i));
-            data.addStringRef(row, col, std::uint32_t(i) | SheetData::kSharedBit);
-        } else if (type == Type::Inline) {
-            std::string& t = haveIs ? inlineText : v;
+            maxShared_ = std::max<std::int64_t>(maxShared_, std::int64_t(i));
+            data_.addStringRef(row_, col_, std::uint32_t(i) | SheetData::kSharedBit);
+            return;
+        }
+        case Type::Inline: {
+            std::string& t = haveIs_ ? inlineText_ : v_;
             decodeOoxmlText(t);
-            data.addText(row, col, t);
-        } else if (type == Type::Formula) {
-            decodeOoxmlText(v);
-            data.addText(row, col, v);
-        } else if (type == Type::Bool) {
-            if (!haveV)
-                continue;
-            data.addBool(row, col, truthy(v));
-        } else if (type == Type::Error) {
-            text::makeValidUtf8(v);
-            data.addError(row, col, v);
-        } else if (type == Type::Date) {
-            if (!haveV || v.empty())
-                continue;
+            data_.addText(row_, col_, t);
+            return;
+        }
+        case Type::Formula:
+            decodeOoxmlText(v_);
+            data_.addText(row_, col_, v_);
+            return;
+        case Type::Bool:
+            if (haveV_)
+                data_.addBool(row_, col_, truthy(v_));
+            return;
+        case Type::Error:
+            charset::makeValidUtf8(v_);
+            data_.addError(row_, col_, v_);
+            return;
+        case Type::Date: {
+            if (!haveV_ || v_.empty())
+                return;
             double d = 0;
-            if (!parseIsoDate(v, d) || !dateInRange(d))
-                fail("holds a date that cannot be read: " + v.substr(0, 40));
-            data.addDate(row, col, d);
-        } else {
-            if (!haveV || v.empty())
-                continue; // a formatted blank
-            double n = 0;
-            const char* b = v.data();
-            const char* end = b + v.size();
-            while (b < end && *b == ' ')
-                ++b;
-            const auto res = std::from_chars(b, end, n);
-            if (res.ec != std::errc() || res.ptr != end || !std::isfinite(n))
-                fail("holds a number that cannot be read: " + v.substr(0, 40));
-            const NumClass cls = style < xfs.size() ? xfs[style] : NumClass::Plain;
-            std::int64_t cur = 0;
-            if (cls == NumClass::Date && dateInRange(serialToDate(n, date1904)))
-                data.addDate(row, col, serialToDate(n, date1904));
-            else if (cls == NumClass::Currency && toCurrency(n, cur))
-                data.addCurrency(row, col, cur);
-            else
-                data.addNumber(row, col, n);
+            if (!parseIsoDate(v_, d) || !dateInRange(d))
+                fail("holds a date that cannot be read: " + v_.substr(0, 40));
+            data_.addDate(row_, col_, d);
+            return;
+        }
+        case Type::Number:
+            if (haveV_ && !v_.empty()) // else a formatted blank
+                storeNumber();
+            return;
         }
     }
-    return maxShared;
-}
+
+    // A number cell: a date, a currency amount or a plain number by its style.
+    void storeNumber() {
+        double n = 0;
+        const char* b = v_.data();
+        const char* end = b + v_.size();
+        while (b < end && *b == ' ')
+            ++b;
+        const auto res = std::from_chars(b, end, n);
+        if (res.ec != std::errc() || res.ptr != end || !std::isfinite(n))
+            fail("holds a number that cannot be read: " + v_.substr(0, 40));
+        const NumClass cls = style_ < xfs_.size() ? xfs_[style_] : NumClass::Plain;
+        std::int64_t cur = 0;
+        if (cls == NumClass::Date && dateInRange(serialToDate(n, date1904_)))
+            data_.addDate(row_, col_, serialToDate(n, date1904_));
+        else if (cls == NumClass::Currency && toCurrency(n, cur))
+            data_.addCurrency(row_, col_, cur);
+        else
+            data_.addNumber(row_, col_, n);
+    }
+
+    [[noreturn]] void fail(const std::string& what) const {
+        damaged("the cell at row " + std::to_string(row_) + ", column " + std::to_string(col_) + " " + what);
+    }
+
+    XmlPart x_;
+    xml::Scanner& sc_;
+    const std::vector<NumClass>& xfs_;
+    const bool date1904_;
+    SheetData& data_;
+    std::int64_t maxShared_ = -1;
+    // Where the reading is.
+    bool inSheetData_ = false, inRow_ = false, inCell_ = false, inIs_ = false, inRun_ = false, inV_ = false;
+    std::size_t textDepth_ = 0; // of the <t> being read, 0 outside one
+    std::uint32_t row_ = 0, col_ = 0;
+    // The cell being read.
+    Type type_ = Type::Number;
+    std::uint64_t style_ = 0;
+    std::string v_, inlineText_;
+    bool haveV_ = false, haveIs_ = false, textValue_ = false;
+};
 
 bool isOds(ZipArchive& zip) {
     const auto m = zip.find("mimetype");
@@ -585,14 +629,14 @@ void decodeOoxmlText(std::string& s) {
                         i += 7;
                     }
                 }
-                text::appendCodePoint(out, u);
+                charset::appendCodePoint(out, u);
             } else {
                 out += s[i++];
             }
         }
         s.swap(out);
     }
-    text::makeValidUtf8(s);
+    charset::makeValidUtf8(s);
 }
 
 void loadZip(const std::string& path, SheetData& data) {
@@ -628,7 +672,7 @@ void loadXlsx(ZipArchive& zip, SheetData& data) {
         damaged("the workbook lists no sheets");
     const SheetRef& sheet = info.sheets[info.activeTab < info.sheets.size() ? info.activeTab : 0];
     data.sheetName = sheet.name;
-    text::makeValidUtf8(data.sheetName);
+    charset::makeValidUtf8(data.sheetName);
 
     // Of the workbook's relationships only the sheet's, the styles and the
     // shared texts are wanted.
@@ -655,7 +699,7 @@ void loadXlsx(ZipArchive& zip, SheetData& data) {
     const auto sheetIndex = zip.find(target->target);
     if (!sheetIndex)
         damaged("the part of the sheet \"" + data.sheetName + "\" is missing");
-    const std::int64_t maxShared = readSheet(zip, *sheetIndex, xfs, info.date1904, data);
+    const std::int64_t maxShared = SheetReader(zip, *sheetIndex, xfs, info.date1904, data).read();
 
     // The shared texts up to the highest one used.
     if (maxShared >= 0 && sharedStrings)

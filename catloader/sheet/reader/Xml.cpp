@@ -1,7 +1,8 @@
 #include "reader/Xml.h"
 
 #include "reader/Errors.h"
-#include "reader/Text.h"
+
+#include "charset/Charset.h"
 
 #include <algorithm>
 #include <cstring>
@@ -124,7 +125,7 @@ void decode(std::string_view raw, std::string& out, bool attribute) {
                 ++i;
                 continue;
             }
-            text::appendCodePoint(out, cp);
+            charset::appendCodePoint(out, cp);
         } else {
             // Not one of the five predefined entities: kept as written.
             out.append(raw.data() + i, semi + 1 - i);

@@ -1,0 +1,100 @@
+#pragma once
+
+// What the handlers did, as plain values. Each handler keeps its result in
+// the Form (Form::last...()); the window has shown it by then, the command
+// line prints it.
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace catloader {
+
+struct ReferenceBook; // refbooks/ReferenceBooks.h
+
+// The connect command.
+struct ConnectOutcome {
+    bool connected = false;
+    QString error; // the server's or client library's text when it failed
+};
+
+// The header scan: the header texts offered in the column choosers, in
+// column order (the optional choosers offer "Нет данных" after them).
+struct HeaderScanResult {
+    bool scanned = false; // a workbook was picked and its header row read to the end
+    QStringList headers;
+};
+
+// The default lists read from the database; the last item of each is the
+// default chosen.
+struct DefaultListsResult {
+    QStringList units;
+    QStringList warranties;
+};
+
+// The data check preview: the title row and the data rows as the grid shows
+// them (cells of a row that an error ended stay empty).
+struct PreviewResult {
+    QStringList titles;
+    std::vector<QStringList> rows;
+    QString message; // the notice that ended it, if any
+};
+
+// A value list of a reference book.
+struct ValueListResult {
+    const ReferenceBook* book = nullptr;
+    QStringList values; // the distinct values, in the order of their first rows
+    bool complete = false; // read to the last row (the upload button was enabled)
+};
+
+// What the last reference upload did: the values it inserted, in the order
+// of their first rows, and how it ended.
+struct ReferenceUploadResult {
+    const ReferenceBook* book = nullptr;
+    QStringList inserted;
+    int failed = 0;            // lookups or inserts that failed (each shown in a box)
+    bool stopped = false;      // a begin was refused: the upload stopped at once
+    int cancelledAfterRow = 0; // Cancel: the last workbook row handled; 0 when not cancelled
+};
+
+// What one goods upload did, as its final box reports it.
+struct UploadReport {
+    struct Row {
+        int row;        // the workbook row
+        QString reason; // why it was not loaded
+    };
+    struct Unconfirmed {
+        int row;     // the workbook row
+        int id;      // the identifier it was written under (0: not known)
+        // What a new connection found afterwards: loaded, not loaded, or
+        // nothing known (the check could not be made).
+        enum Check { Unknown, Present, Absent } check = Unknown;
+    };
+    int loaded = 0;
+    int barcodesGenerated = 0;
+    std::vector<Row> notLoaded;
+    // Rows whose commit was sent and never answered.
+    std::vector<Unconfirmed> unconfirmed;
+    bool finished = false; // the final box was shown
+    // The upload did not reach the end of the data: Cancel, or a fault that
+    // fails every later row. stoppedAfterRow is the last workbook row whose
+    // outcome is known (the header row when none was), notProcessed the data
+    // rows never tried.
+    bool interrupted = false;
+    int stoppedAfterRow = 0;
+    QString stopReason;
+    int notProcessed = 0;
+    // The data end at the first empty name cell (firstEmptyRow); namedBelow
+    // rows further down have a name and are not loaded.
+    int firstEmptyRow = 0;
+    int namedBelow = 0;
+    QString message; // a notice that ended the upload before its rows ("" when none)
+    // The final box's text: "Загрузка завершена" or where the upload stopped,
+    // and the rows below the data.
+    QString title() const;
+    // The final box's details: the counts, then every row not loaded.
+    QString details() const;
+};
+
+} // namespace catloader
