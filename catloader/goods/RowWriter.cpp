@@ -2,7 +2,6 @@
 
 #include "Form.h"
 #include "database/Statements.h"
-#include "goods/DirectStatement.h"
 
 #include <map>
 
@@ -15,6 +14,46 @@ QString oneLine(QString text) {
     text.replace(QChar(13), QChar(32));
     text.replace(QChar(10), QChar(32));
     return text;
+}
+
+using Row = std::vector<fbkit::Field>;
+
+// A query for one of the writers' statements on the writing transaction. The
+// blocks' texts go to the server as written (their ":name" are variables of
+// the block); a statement that gives one row runs in one round trip.
+void setUp(fbkit::Query& q, const std::string& text, bool singleRow) {
+    q.setParamCheck(false);
+    q.setSingleRow(singleRow);
+    q.setSql(text);
+}
+
+Row readRow(const fbkit::Query& q) {
+    Row row;
+    for (int i = 0; i < q.fieldCount(); ++i)
+        row.push_back(q.field(i));
+    return row;
+}
+
+// Runs a statement that gives one row and returns that row.
+Row executeOne(fbkit::Query& q, std::vector<fbkit::Value> params) {
+    q.close();
+    q.setParams(std::move(params));
+    q.open();
+    Row row = readRow(q);
+    q.close();
+    return row;
+}
+
+// Runs a statement that gives rows and reads them all.
+std::vector<Row> fetchAll(fbkit::Query& q, std::vector<fbkit::Value> params) {
+    q.close();
+    q.setParams(std::move(params));
+    q.open();
+    std::vector<Row> rows;
+    for (; !q.eof(); q.next())
+        rows.push_back(readRow(q));
+    q.close();
+    return rows;
 }
 
 fbkit::Value textOrNull(const QString& s) { return s.isEmpty() ? fbkit::Value() : sql::text(s); }
@@ -39,7 +78,9 @@ RowOutcome quiet(RowOutcome o) {
 class WriterBase : public RowWriter {
 protected:
     WriterBase(Form& form, const QString& specGroup, const OutcomeSink& sink)
-        : f_(form), spec_(specGroup), sink_(sink), spend_(form.IBDatabase1, sql::SpendGoodsIds) {}
+        : f_(form), spec_(specGroup), sink_(sink), spend_(form.IBDatabase1, form.trWriting) {
+        setUp(spend_, sql::SpendGoodsIds, true);
+    }
 
     fbkit::Transaction& tr() { return f_.trWriting; }
 
@@ -79,7 +120,7 @@ protected:
         try {
             if (skipped_ > 0) {
                 begin();
-                spend_.executeOne(tr(), {skipped_});
+                executeOne(spend_, {skipped_});
                 skipped_ = 0;
             }
             if (tr().active())
@@ -99,7 +140,7 @@ protected:
     Form& f_;
     QString spec_;
     OutcomeSink sink_;
-    DirectStatement spend_;
+    fbkit::Query spend_;
     // Rows since the last draw that spent an identifier without a statement.
     int skipped_ = 0;
 };
@@ -110,7 +151,9 @@ protected:
 class PerRowWriter : public WriterBase {
 public:
     PerRowWriter(Form& form, const QString& specGroup, const OutcomeSink& sink)
-        : WriterBase(form, specGroup, sink), write_(form.IBDatabase1, sql::WriteGoodsRow) {}
+        : WriterBase(form, specGroup, sink), write_(form.IBDatabase1, form.trWriting) {
+        setUp(write_, sql::WriteGoodsRow, true);
+    }
 
     void add(const GoodsRow& row) override {
         if (!row.writable()) {
@@ -121,7 +164,7 @@ public:
         begin();
         Row out;
         try {
-            out = write_.executeOne(tr(), rowParams(row, skipped_, {}));
+            out = executeOne(write_, rowParams(row, skipped_, {}));
         } catch (const fbkit::Error& e) {
             // The statement drew the row's identifier before the server
             // refused the row; nothing of the row stays.
@@ -135,15 +178,16 @@ public:
         skipped_ = 0;
         const int id = int(out.at(0).asInt64());
         try {
-            commitRetaining(tr());
+            tr().commitRetaining();
         } catch (const fbkit::Error& e) {
             if (connectionLost(e))
                 sink_({RowOutcome::Unconfirmed, row.row, id});
             else if (fatalFault(e))
                 sink_(quiet(refused(row.row, id, e)));
             stopOn(e);
+            // The row's work is undone; the next row begins anew.
             try {
-                rollbackRetaining(tr());
+                tr().rollback();
             } catch (const fbkit::Error& again) {
                 stopOn(again);
             }
@@ -156,7 +200,7 @@ public:
     void finish() override { settle(); }
 
 private:
-    DirectStatement write_;
+    fbkit::Query write_;
 };
 
 // Rows committed in transactions of at most N rows. The rows are sent in
@@ -168,7 +212,10 @@ class BatchWriter : public WriterBase {
 public:
     BatchWriter(Form& form, const QString& specGroup, int batchRows, const OutcomeSink& sink)
         : WriterBase(form, specGroup, sink), batchRows_(std::max(1, batchRows)),
-          single_(form.IBDatabase1, sql::WriteGoodsRow) {}
+          single_(form.IBDatabase1, form.trWriting), blocks_(form.IBDatabase1, form.trWriting) {
+        setUp(single_, sql::WriteGoodsRow, true);
+        setUp(blocks_, {}, false);
+    }
 
     void add(const GoodsRow& row) override {
         held_.push_back(row);
@@ -213,7 +260,7 @@ private:
                                    sql::text(r.article), sql::text(r.comment),
                                    r.groupId == 0 ? fbkit::Value() : fbkit::Value(r.groupId)});
                 }
-                const std::vector<Row> rows = block(int(count)).fetchAll(tr(), params);
+                const std::vector<Row> rows = fetchAll(block(int(count)), std::move(params));
                 for (const Row& result : rows) {
                     const std::size_t k = from + std::size_t(result.at(0).asInt64()) - 1;
                     RowOutcome& o = out[writable.at(k)];
@@ -227,7 +274,7 @@ private:
                 }
             }
             skipped_ = skip;
-            commitRetaining(tr());
+            tr().commitRetaining();
         } catch (const fbkit::Error& e) {
             // The batch in flight: a row that was refused stays refused; the
             // others were sent, and whether they are in the database only the
@@ -259,7 +306,7 @@ private:
     // A row the block refused, sent again by itself for the server's text.
     void retry(const GoodsRow& row, RowOutcome& o) {
         try {
-            const Row result = single_.executeOne(tr(), rowParams(row, 0, o.id));
+            const Row result = executeOne(single_, rowParams(row, 0, o.id));
             o.kind = RowOutcome::Loaded;
             o.barcodeMade = result.at(2).asInt64() == 1;
         } catch (const fbkit::Error& e) {
@@ -269,17 +316,19 @@ private:
         }
     }
 
-    DirectStatement& block(int rows) {
-        auto& s = blocks_[rows];
-        if (!s)
-            s = std::make_unique<DirectStatement>(f_.IBDatabase1, sql::writeGoodsRows(rows));
-        return *s;
+    // The block for `rows` rows; the query keeps the statements of its last
+    // texts, so the full block and a shorter last one are prepared once each.
+    fbkit::Query& block(int rows) {
+        std::string text = sql::writeGoodsRows(rows);
+        if (blocks_.sql() != text)
+            blocks_.setSql(text);
+        return blocks_;
     }
 
     int batchRows_;
     std::vector<GoodsRow> held_;
-    DirectStatement single_;
-    std::map<int, std::unique_ptr<DirectStatement>> blocks_;
+    fbkit::Query single_;
+    fbkit::Query blocks_;
 };
 
 } // namespace
