@@ -67,6 +67,7 @@ struct UploadReport {
     struct Unconfirmed {
         int row;     // the workbook row
         int id;      // the identifier it was written under (0: not known)
+        bool barcodeMade = false; // the database made its barcode
         // What a new connection found afterwards: loaded, not loaded, or
         // nothing known (the check could not be made).
         enum Check { Unknown, Present, Absent } check = Unknown;

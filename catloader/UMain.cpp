@@ -222,6 +222,10 @@ public:
         rows_->setObjectName(QStringLiteral("Rows"));
         failed_ = new QLabel(dialog_.get());
         failed_->setObjectName(QStringLiteral("NotLoaded"));
+        // "Нет ответа от сервера, N с" while a call waits on the server.
+        wait_ = new QLabel(dialog_.get());
+        wait_->setObjectName(QStringLiteral("Waiting"));
+        wait_->hide();
         bar_ = new QProgressBar(dialog_.get());
         hide_ = new QCheckBox(QStringLiteral("Не показывать ошибки по строкам"), dialog_.get());
         hide_->setObjectName(QStringLiteral("HideRowErrors"));
@@ -230,6 +234,7 @@ public:
         QObject::connect(cancel, &QPushButton::clicked, [this] { cancelled_ = true; });
         layout->addWidget(rows_);
         layout->addWidget(failed_);
+        layout->addWidget(wait_);
         layout->addWidget(bar_);
         layout->addWidget(hide_);
         layout->addWidget(cancel, 0, Qt::AlignRight);
@@ -249,11 +254,20 @@ public:
         return !cancelled_;
     }
 
+    bool waiting(const QString& text) override {
+        if (wait_ && wait_->text() != text) {
+            wait_->setText(text);
+            wait_->setVisible(!text.isEmpty());
+        }
+        QCoreApplication::processEvents();
+        return !cancelled_;
+    }
+
     bool rowErrorsHidden() const override { return hide_ && hide_->isChecked(); }
 
     void finish() override {
         dialog_.reset();
-        rows_ = failed_ = nullptr;
+        rows_ = failed_ = wait_ = nullptr;
         bar_ = nullptr;
         hide_ = nullptr;
     }
@@ -274,6 +288,7 @@ private:
     std::unique_ptr<QDialog> dialog_;
     QLabel* rows_ = nullptr;
     QLabel* failed_ = nullptr;
+    QLabel* wait_ = nullptr;
     QProgressBar* bar_ = nullptr;
     QCheckBox* hide_ = nullptr;
     bool cancelled_ = false;

@@ -65,6 +65,9 @@ RowOutcome refused(int row, int id, const fbkit::Error& e) {
     return {RowOutcome::NotLoaded, row, id, false, oneLine(message), message};
 }
 
+// The operator's Cancel reached the server during the call.
+bool cancelled(const fbkit::Error& e) { return e.code() == fbkit::kIscCancelled; }
+
 // A row that a fault of the whole upload failed: the upload's headline says
 // why, the row gets no box of its own.
 RowOutcome quiet(RowOutcome o) {
@@ -169,7 +172,9 @@ public:
             // The statement drew the row's identifier before the server
             // refused the row; nothing of the row stays.
             skipped_ = 0;
-            if (fatalFault(e))
+            // Cancelled: nothing of the row stays, and it counts as not
+            // tried; after any other fault of the whole upload it is not loaded.
+            if (fatalFault(e) && !cancelled(e))
                 sink_(quiet(refused(row.row, 0, e)));
             stopOn(e);
             sink_(refused(row.row, 0, e));
@@ -180,8 +185,10 @@ public:
         try {
             tr().commitRetaining();
         } catch (const fbkit::Error& e) {
-            if (connectionLost(e))
-                sink_({RowOutcome::Unconfirmed, row.row, id});
+            // The commit was sent: whether it was carried out only the
+            // server knows (a Cancel that reached it may have come too late).
+            if (connectionLost(e) || cancelled(e))
+                sink_({RowOutcome::Unconfirmed, row.row, id, out.at(2).asInt64() == 1});
             else if (fatalFault(e))
                 sink_(quiet(refused(row.row, id, e)));
             stopOn(e);
@@ -247,6 +254,7 @@ private:
                 ++skip;
             }
         }
+        bool committing = false;
         try {
             begin();
             for (std::size_t from = 0; from < writable.size(); from += BlockRows) {
@@ -273,26 +281,30 @@ private:
                     }
                 }
             }
-            skipped_ = skip;
+            committing = true;
             tr().commitRetaining();
+            skipped_ = skip;
         } catch (const fbkit::Error& e) {
-            // The batch in flight: a row that was refused stays refused; the
-            // others were sent, and whether they are in the database only the
-            // server knows.
-            // After a lost connection only the server knows; after any other
-            // fault of the whole upload nothing of the batch was committed.
+            // The batch in flight. Its rows are in the database only if
+            // the commit was carried out: when the commit was sent and not
+            // answered (or a Cancel reached it) only the server knows. Before
+            // the commit nothing of the batch stays: after a Cancel its rows
+            // count as not tried, after any other fault of the whole upload
+            // as not loaded. A row refused or not writable stays so.
             if (fatalFault(e)) {
-                const bool lost = connectionLost(e);
-                for (RowOutcome& o : out) {
-                    if (o.kind == RowOutcome::NotLoaded)
-                        continue;
-                    if (lost)
-                        o.kind = RowOutcome::Unconfirmed;
-                    else
-                        o = quiet(refused(o.row, o.id, e));
+                const bool unknown = committing && (connectionLost(e) || cancelled(e));
+                if (unknown || !cancelled(e)) {
+                    for (RowOutcome& o : out) {
+                        if (o.kind == RowOutcome::NotLoaded)
+                            continue;
+                        if (unknown)
+                            o.kind = RowOutcome::Unconfirmed;
+                        else
+                            o = quiet(refused(o.row, o.id, e));
+                    }
+                    for (const RowOutcome& o : out)
+                        sink_(o);
                 }
-                for (const RowOutcome& o : out)
-                    sink_(o);
                 held_.clear();
             }
             stopOn(e);
