@@ -1,17 +1,19 @@
-// The goods upload against its floor, on the embedded engine and on a
-// loopback server, in one run on one generated workbook:
+// The goods upload against its limits, on one generated workbook:
 //
-//   floor    a bare loop of one prepared insert into TGOODS, committed per row
-//   upload   B_UploadClick on the workbook (every row committed on its own)
-//   naive    the same rows the plain way: every statement on the two shared
-//            queries (prepared anew whenever the text changes), every lookup
-//            and every identifier in a step of its own, per row
+//   floor     a bare loop of one prepared insert into TGOODS, committed per row
+//   per row   B_UploadClick, every row committed on its own (the default)
+//   limit     one prepared insert per row, one commit at the end
+//   batch     B_UploadClick with batches of 1000 rows
 //
-// The phases alternate in rounds, each into the same database, so that a
-// disk that is busier in one minute than in the next weighs on all of them.
+// Phases alternate in rounds, each into the same database, so that a disk
+// that is busier in one minute than in the next weighs on all of them; the
+// figures printed are the medians.
 //
-//   goods_bench [ROWS [ROUNDS]]   (default 20000 rows, 2 rounds)
-//   goods_bench --memory ROWS      peak memory of one upload of ROWS rows (embedded)
+//   goods_bench [ROWS [ROUNDS]]       per row against the floor, embedded (default 6000 rows, 5 rounds)
+//   goods_bench --batch ROWS [ROUNDS] batch against the one-transaction limit, embedded (default 50000, 3)
+//   goods_bench --link ROWS MS [BROWS] round trips over a delaying proxy (MS one way) in front of a
+//                                     loopback server: ROWS per row, then BROWS (10000) in batches
+//   goods_bench --memory ROWS [N]     peak memory of one upload of ROWS rows (embedded; N: batch rows)
 
 #include "SheetFiles.h"
 #include "StoreDb.h"
@@ -20,13 +22,19 @@
 #include "MemoryView.h"
 #include "database/Statements.h"
 #include "sheet/ColumnMap.h"
-#include "sheet/HandlerWorkbook.h"
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -120,82 +128,147 @@ double uploadRate(Session& s, int rows) {
     return rate;
 }
 
-// The plain way, for comparison: the statements of the upload in the order
-// of its steps, each lookup and each identifier in a step of its own, on the
-// two shared queries.
-double naiveRate(Session& s, int rows, const std::string& workbook) {
-    Form& f = s.form;
-    const HandlerWorkbook book = f.workbook();
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// One prepared insert per row, one commit at the end.
+double limitRate(Session& s, int rows, int round) {
+    fbkit::Transaction tr(s.form.IBDatabase1);
+    fbkit::Query q(s.form.IBDatabase1, tr);
     const auto t = Clock::now();
-    auto lookUp = [&](const char* statement, const QString& text) {
-        int id = 0;
-        f.dbStep(tx::Reading, [&] {
-            sql::assign(f.IBQuery2, sql::byName(statement, text));
-            f.IBQuery2.open();
-            if (f.IBQuery2.recordCount() > 0)
-                id = f.IBQuery2.field(0).asInteger();
-            f.IBQuery2.close();
-        });
-        return id;
-    };
-    int id = 0;
-    auto nextId = [&] {
-        f.dbStep(tx::Reading, [&] {
-            sql::assign(f.IBQuery2, {sql::NextGoodsId, {}});
-            f.IBQuery2.open();
-            id = f.IBQuery2.field(0).asInteger();
-            f.IBQuery2.close();
-        });
-    };
-    nextId();
-    for (int r = 2; !book.isEmpty(r, 1); ++r) {
+    tr.start();
+    for (int i = 0; i < rows; ++i) {
         sql::GoodsRecord g;
-        g.id = id;
-        g.unitId = lookUp(sql::UnitIdByName, book.text(r, 3));
-        g.warrantyId = lookUp(sql::WarrantyIdByName, book.text(r, 4));
-        if (!book.isEmpty(r, 2)) {
-            const QString offered = book.text(r, 2);
-            f.dbStep(tx::Reading, [&] {
-                sql::assign(f.IBQuery1, sql::byName(sql::GoodsByBarcode, offered));
-                f.IBQuery1.open();
-                g.barcode = f.IBQuery1.recordCount() > 0 ? f.NewBarcode(id) : offered;
-            });
-        } else {
-            g.barcode = f.NewBarcode(id);
-        }
-        g.article = book.text(r, 5);
-        g.comment = book.text(r, 6);
-        g.groupId = lookUp(sql::GroupIdByName, book.text(r, 7));
-        g.name = book.text(r, 1);
+        g.id = 10'000'000 * (round + 1) + 5'000'000 + i;
+        g.name = "Товар номер " + QString::number(i);
+        g.barcode = QString::asprintf("48%02d%09d", round, i);
+        g.unitId = 1;
+        g.warrantyId = 1;
+        g.article = "A-" + QString::number(i);
+        g.comment = "комментарий к товару " + QString::number(i);
+        g.groupId = 1;
         g.specGroup = "0";
-        f.trWriting.setInactive();
-        f.dbStep(tx::Writing, [&] {
-            sql::assign(f.IBQuery1, sql::insertGoods(g));
-            f.IBQuery1.open();
-        });
-        nextId();
+        sql::assign(q, sql::insertGoods(g));
+        q.open();
     }
-    (void)workbook;
+    tr.commit();
     return rows / seconds(t);
 }
 
-void run(const char* where, const std::string& connection, const std::string& password, int rows, int rounds,
-         const zt::test::TempDir& dir) {
-    const std::string workbook = dir.file(std::string(where) + ".xlsx");
-    Session s(connection, password, workbook);
-    std::printf("%s: forced writes %s, %d rows\n", where, s.forcedWrites().c_str(), rows);
+double uploadIn(Session& s, int rows, int batch) {
+    s.form.uploadOptions.batchRows = batch;
+    return uploadRate(s, rows);
+}
+
+void againstFloor(int rows, int rounds) {
+    zt::test::TempDir dir;
+    const std::string workbook = dir.file("floor.xlsx");
+    Session s(zt::test::createStoreDb(dir.file("bench.fdb"), References), "any", workbook);
+    std::printf("embedded, forced writes %s, %d rows, %d rounds\n", s.forcedWrites().c_str(), rows, rounds);
+    std::vector<double> floors, uploads, shares;
     for (int round = 0; round < rounds; ++round) {
-        writeWorkbook(workbook, rows, 2 * round);
+        writeWorkbook(workbook, rows, round);
         const double floor = floorRate(s, rows, round);
-        const double upload = uploadRate(s, rows);
-        writeWorkbook(workbook, rows, 2 * round + 1);
-        const double naive = naiveRate(s, rows, workbook);
-        std::printf("  round %d: floor %6.0f rows/s, upload %6.0f rows/s (%3.0f%% of floor), "
-                    "naive %6.0f rows/s (%3.0f%%)\n",
-                    round + 1, floor, upload, 100 * upload / floor, naive, 100 * naive / floor);
+        const double upload = uploadIn(s, rows, 0);
+        floors.push_back(floor);
+        uploads.push_back(upload);
+        shares.push_back(upload / floor);
+        std::printf("  round %d: floor %6.0f rows/s, per row %6.0f rows/s (%3.0f%%)\n", round + 1, floor, upload,
+                    100 * upload / floor);
         std::fflush(stdout);
     }
-    s.form.IBDatabase1.close();
+    std::printf("median: floor %.0f rows/s, per row %.0f rows/s, %.0f%% of the floor\n", median(floors),
+                median(uploads), 100 * median(shares));
+}
+
+void againstLimit(int rows, int rounds) {
+    zt::test::TempDir dir;
+    const std::string workbook = dir.file("limit.xlsx");
+    Session s(zt::test::createStoreDb(dir.file("bench.fdb"), References), "any", workbook);
+    std::printf("embedded, forced writes %s, %d rows, %d rounds, batches of 1000\n", s.forcedWrites().c_str(), rows,
+                rounds);
+    std::vector<double> limits, batches, shares;
+    for (int round = 0; round < rounds; ++round) {
+        writeWorkbook(workbook, rows, round);
+        const double limit = limitRate(s, rows, round);
+        const double batch = uploadIn(s, rows, 1000);
+        limits.push_back(limit);
+        batches.push_back(batch);
+        shares.push_back(batch / limit);
+        std::printf("  round %d: limit %6.0f rows/s, batch upload %6.0f rows/s (%3.0f%%)\n", round + 1, limit, batch,
+                    100 * batch / limit);
+        std::fflush(stdout);
+    }
+    std::printf("median: limit %.0f rows/s, batch upload %.0f rows/s, %.0f%% of the limit\n", median(limits),
+                median(batches), 100 * median(shares));
+}
+
+int freePort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+// The proxy's count, once it has settled (it rewrites the file after every turn).
+long roundTrips(const std::string& countFile) {
+    long last = -2;
+    for (int tries = 0; tries < 50; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::ifstream f(countFile);
+        std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        const auto at = all.find("\"round_trips\": ");
+        const long now = at == std::string::npos ? -1 : std::stol(all.substr(at + 15));
+        if (now >= 0 && now == last)
+            return now;
+        last = now;
+    }
+    return last;
+}
+
+// The delaying proxy of the test support, in front of a loopback server.
+void overLink(int perRowRows, int oneWayMs, int batchRows) {
+    zt::test::TempDir dir;
+    zt::test::LoopbackServer server("bench-pw");
+    const std::string path = server.createStoreDb("bench.fdb", References);
+    const int port = freePort();
+    const std::string counts = dir.file("counts.json");
+    const pid_t proxy = fork();
+    if (proxy == 0) {
+        execlp("python3", "python3", ZT_SLOWLINK_PY, std::to_string(port).c_str(),
+               std::to_string(server.port()).c_str(), std::to_string(oneWayMs).c_str(), counts.c_str(), nullptr);
+        _exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    const std::string workbook = dir.file("link.xlsx");
+    {
+        Session s("127.0.0.1/" + std::to_string(port) + ":" + path, "bench-pw", workbook);
+        std::printf("over a link of %d ms each way\n", oneWayMs);
+        for (int batch : {0, 1000}) {
+            const int rows = batch ? batchRows : perRowRows;
+            writeWorkbook(workbook, rows, batch ? 1 : 0);
+            const long before = roundTrips(counts);
+            const auto t = Clock::now();
+            s.form.uploadOptions.batchRows = batch;
+            runHandler(s.view, [&] { s.form.B_UploadClick(); });
+            const double took = seconds(t);
+            const long trips = roundTrips(counts) - before;
+            std::printf("  %s: %d loaded in %.1f s (%.0f rows/s), %ld round trips, %.3f per row\n",
+                        batch ? "batches of 1000" : "per row", s.form.lastUpload().loaded, took, rows / took, trips,
+                        double(trips) / rows);
+            std::fflush(stdout);
+        }
+        s.form.IBDatabase1.close();
+    }
+    kill(proxy, SIGTERM);
+    waitpid(proxy, nullptr, 0);
 }
 
 long peakKiB() {
@@ -210,8 +283,10 @@ long peakKiB() {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 2 && std::string(argv[1]) == "--memory") {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "--memory" && argc > 2) {
         const int rows = std::stoi(argv[2]);
+        const int batch = argc > 3 ? std::stoi(argv[3]) : 0;
         zt::test::TempDir dir;
         const std::string workbook = dir.file("memory.xlsx");
         // Written by a child process, so that its memory does not count.
@@ -223,22 +298,20 @@ int main(int argc, char** argv) {
         }
         const long before = peakKiB();
         Session s(zt::test::createStoreDb(dir.file("memory.fdb"), References), "any", workbook);
-        const double rate = uploadRate(s, rows);
-        std::printf("upload of %d rows: %.0f rows/s; peak memory %ld KiB (%ld KiB before the upload)\n", rows, rate,
-                    peakKiB(), before);
+        const double rate = uploadIn(s, rows, batch);
+        std::printf("upload of %d rows (batch %d): %.0f rows/s; peak memory %ld KiB (%ld KiB before the upload)\n",
+                    rows, batch, rate, peakKiB(), before);
         return 0;
     }
-    const int rows = argc > 1 ? std::stoi(argv[1]) : 20000;
-    const int rounds = argc > 2 ? std::stoi(argv[2]) : 2;
-    {
-        zt::test::TempDir dir;
-        run("embedded", zt::test::createStoreDb(dir.file("bench.fdb"), References), "any", rows, rounds, dir);
+    if (mode == "--batch") {
+        againstLimit(argc > 2 ? std::stoi(argv[2]) : 50000, argc > 3 ? std::stoi(argv[3]) : 3);
+        return 0;
     }
-    {
-        zt::test::TempDir dir;
-        zt::test::LoopbackServer server("bench-pw");
-        const std::string path = server.createStoreDb("bench.fdb", References);
-        run("loopback", server.connectionString(path), "bench-pw", rows, rounds, dir);
+    if (mode == "--link") {
+        overLink(argc > 2 ? std::stoi(argv[2]) : 1000, argc > 3 ? std::stoi(argv[3]) : 5,
+                 argc > 4 ? std::stoi(argv[4]) : 10000);
+        return 0;
     }
+    againstFloor(argc > 1 ? std::stoi(argv[1]) : 6000, argc > 2 ? std::stoi(argv[2]) : 5);
     return 0;
 }

@@ -36,6 +36,12 @@ inline constexpr int Commit = 1;
 inline constexpr int Rollback = 2;
 } // namespace tx
 
+// How the goods upload writes its rows.
+struct UploadOptions {
+    // Rows per transaction; 0: every row committed on its own.
+    int batchRows = 0;
+};
+
 // How a bracketed database step ended.
 enum class StepResult {
     Done,    // the statements ran and the step was committed
@@ -159,6 +165,8 @@ public:
     // not committed). Database errors reach the caller.
     QString NewBarcode(int goodsId);
     const UploadReport& lastUpload() const { return lastUpload_; }
+    // How the next goods uploads write their rows.
+    UploadOptions uploadOptions;
 
 private:
     // The one implementation of the three value lists and of the three

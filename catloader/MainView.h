@@ -97,6 +97,11 @@ public:
     // Shows the counts and lets the window handle its pending messages.
     // Returns false once the operator has pressed Cancel.
     virtual bool update(int done, int failed, int total) = 0;
+    // Shows, while a call waits on the server, how long it has waited (text
+    // "" when it has not waited long enough to say so, or no longer waits)
+    // and lets the window handle its pending messages. Returns false once
+    // the operator has pressed Cancel.
+    virtual bool waiting(const QString& text) = 0;
     // Whether the operator has ticked "Не показывать ошибки по строкам".
     virtual bool rowErrorsHidden() const = 0;
     // Closes the dialog.

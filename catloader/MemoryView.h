@@ -110,12 +110,15 @@ public:
     // Cancel is pressed once `done` reaches this many rows (-1: never).
     int cancelAt = -1;
     bool hideRowErrors = false;
+    // What the dialog says about a wait on the server ("" when none).
+    QString waitText;
     std::function<void(const MemoryProgress&)> onUpdate;
 
     void start(const QString& t, int n) override {
         open = true;
         ++starts;
         title = t;
+        waitText.clear();
         done = failed = 0;
         total = n;
         if (onUpdate)
@@ -125,6 +128,12 @@ public:
         done = d;
         failed = f;
         total = n;
+        if (onUpdate)
+            onUpdate(*this);
+        return cancelAt < 0 || done < cancelAt;
+    }
+    bool waiting(const QString& text) override {
+        waitText = text;
         if (onUpdate)
             onUpdate(*this);
         return cancelAt < 0 || done < cancelAt;

@@ -90,13 +90,35 @@ struct UploadReport {
         int row;        // the workbook row
         QString reason; // why it was not loaded
     };
+    struct Unconfirmed {
+        int row;     // the workbook row
+        int id;      // the identifier it was written under (0: not known)
+        bool barcodeMade = false; // the database made its barcode
+        // What a new connection found afterwards: loaded, not loaded, or
+        // nothing known (the check could not be made).
+        enum Check { Unknown, Present, Absent } check = Unknown;
+    };
     int loaded = 0;
     int barcodesGenerated = 0;
     std::vector<Row> notLoaded;
-    bool finished = false;   // the final box was shown
-    int stoppedAfterRow = 0; // Cancel: the last workbook row handled; 0 when not stopped
-    QString message;         // a notice that ended the upload before its rows ("" when none)
-    // The final box's text: "Загрузка завершена", or where Cancel stopped it.
+    // Rows whose commit was sent and never answered.
+    std::vector<Unconfirmed> unconfirmed;
+    bool finished = false; // the final box was shown
+    // The upload did not reach the end of the data: Cancel, or a fault that
+    // fails every later row. stoppedAfterRow is the last workbook row whose
+    // outcome is known (the header row when none was), notProcessed the data
+    // rows never tried.
+    bool interrupted = false;
+    int stoppedAfterRow = 0;
+    QString stopReason;
+    int notProcessed = 0;
+    // The data end at the first empty name cell (firstEmptyRow); namedBelow
+    // rows further down have a name and are not loaded.
+    int firstEmptyRow = 0;
+    int namedBelow = 0;
+    QString message; // a notice that ended the upload before its rows ("" when none)
+    // The final box's text: "Загрузка завершена" or where the upload stopped,
+    // and the rows below the data.
     QString title() const;
     // The final box's details: the counts, then every row not loaded.
     QString details() const;

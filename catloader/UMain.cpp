@@ -323,6 +323,10 @@ public:
         rows_->setObjectName(QStringLiteral("Rows"));
         failed_ = new QLabel(dialog_.get());
         failed_->setObjectName(QStringLiteral("NotLoaded"));
+        // "Нет ответа от сервера, N с" while a call waits on the server.
+        wait_ = new QLabel(dialog_.get());
+        wait_->setObjectName(QStringLiteral("Waiting"));
+        wait_->hide();
         bar_ = new QProgressBar(dialog_.get());
         hide_ = new QCheckBox(QStringLiteral("Не показывать ошибки по строкам"), dialog_.get());
         hide_->setObjectName(QStringLiteral("HideRowErrors"));
@@ -331,6 +335,7 @@ public:
         QObject::connect(cancel, &QPushButton::clicked, [this] { cancelled_ = true; });
         layout->addWidget(rows_);
         layout->addWidget(failed_);
+        layout->addWidget(wait_);
         layout->addWidget(bar_);
         layout->addWidget(hide_);
         layout->addWidget(cancel, 0, Qt::AlignRight);
@@ -350,6 +355,15 @@ public:
         return !cancelled_;
     }
 
+    bool waiting(const QString& text) override {
+        if (wait_ && wait_->text() != text) {
+            wait_->setText(text);
+            wait_->setVisible(!text.isEmpty());
+        }
+        QCoreApplication::processEvents();
+        return !cancelled_;
+    }
+
     bool rowErrorsHidden() const override { return hide_ && hide_->isChecked(); }
     bool isOpen() const { return dialog_ != nullptr; }
     // The row boxes switched off from a row's own error box: the same as
@@ -361,7 +375,7 @@ public:
 
     void finish() override {
         dialog_.reset();
-        rows_ = failed_ = nullptr;
+        rows_ = failed_ = wait_ = nullptr;
         bar_ = nullptr;
         hide_ = nullptr;
     }
@@ -382,6 +396,7 @@ private:
     std::unique_ptr<QDialog> dialog_;
     QLabel* rows_ = nullptr;
     QLabel* failed_ = nullptr;
+    QLabel* wait_ = nullptr;
     QProgressBar* bar_ = nullptr;
     QCheckBox* hide_ = nullptr;
     bool cancelled_ = false;
@@ -446,6 +461,14 @@ namespace {
 constexpr QRect kGridRect{8, 286, 1019, 218};
 constexpr QRect kPreviewRect{192, 510, 121, 25};
 constexpr QRect kUploadRect{731, 510, 121, 25};
+constexpr QRect kFastUploadRect{596, 514, 130, 17};
+
+// The check box "Быстрая загрузка" and the rows per transaction it means,
+// kept with the tools' other settings.
+QSettings toolSettings() { return QSettings(QSettings::NativeFormat, QSettings::UserScope, "ZAVRON", "ZAVRONv2"); }
+constexpr const char* kFastUploadKey = "catloader/FastUpload";
+constexpr const char* kBatchRowsKey = "catloader/BatchRows";
+constexpr int kDefaultBatchRows = 1000;
 
 template <class W> W* place(W* w, QWidget* parent, const char* name, QRect rect, int tabOrder = -1) {
     w->setParent(parent);
@@ -594,8 +617,24 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), view_(std::make_unique<Wi
     view_->form = form_.get();
     bindHandlers();
     showConnection();
+    bindFastUpload();
     // The password field is masked: it holds a secret, default or typed.
     form_->start([this](Handler h) { dispatch(h); });
+}
+
+// The check box's state is kept in the settings; the upload reads it as the
+// rows per transaction (0: every row on its own).
+void TfrmMain::bindFastUpload() {
+    auto apply = [this](bool on) {
+        const int rows = toolSettings().value(kBatchRowsKey, kDefaultBatchRows).toInt();
+        form_->uploadOptions.batchRows = on ? std::max(1, rows) : 0;
+    };
+    fastUpload_->setChecked(toolSettings().value(kFastUploadKey, false).toBool());
+    apply(fastUpload_->isChecked());
+    connect(fastUpload_, &QCheckBox::toggled, this, [apply](bool on) {
+        toolSettings().setValue(kFastUploadKey, on);
+        apply(on);
+    });
 }
 
 TfrmMain::~TfrmMain() {
@@ -794,6 +833,9 @@ void TfrmMain::buildControls() {
 
     preview_ = button(this, "B_Preview", QStringLiteral("Проверка данных"), kPreviewRect, 7);
     upload_ = button(this, "B_Upload", QStringLiteral("Загрузить товары"), kUploadRect, 6);
+    fastUpload_ = place(new QCheckBox(QStringLiteral("Быстрая загрузка")), this, "CB_FastUpload", kFastUploadRect);
+    fastUpload_->setToolTip(QStringLiteral("Товары записываются пачками строк: быстрее, особенно по сети; "
+                                           "строка, которую сервер отклонил, не загружается, остальные — да"));
     QFont bold = upload_->font();
     bold.setPointSize(9);
     bold.setBold(true);
@@ -964,6 +1006,7 @@ void TfrmMain::placeAnchored() {
                        std::max(kGridRect.height() / 2, kGridRect.height() + dh));
     preview_->move(kPreviewRect.left(), kPreviewRect.top() + dh);
     upload_->move(kUploadRect.left() + dw, kUploadRect.top() + dh);
+    fastUpload_->move(kFastUploadRect.left() + dw, kFastUploadRect.top() + dh);
 }
 
 int runMainWindow() {

@@ -18,6 +18,7 @@
 #include <optional>
 
 class QLabel;
+class QCheckBox;
 class QPushButton;
 class QTableWidget;
 
@@ -99,6 +100,7 @@ private:
     void fitGridColumns();
     // The connection's state in the status line beside the connect button.
     void showConnection();
+    void bindFastUpload();
     // Runs one handler of the Form as the window does: the observer first,
     // then the handler inside runHandler.
     void dispatch(ui::Handler handler);
@@ -111,6 +113,7 @@ private:
     QPushButton* preview_ = nullptr;
     QPushButton* upload_ = nullptr;
     QLabel* connection_ = nullptr;
+    QCheckBox* fastUpload_ = nullptr;
 };
 
 // Creates the main window, runs the message loop until it is closed and

@@ -21,8 +21,9 @@ const char* const Usage =
     "       catloader --preview --file PATH [FIELDS] [DEFAULTS] [--database CONN]\n"
     "                                        the data check preview, as tab-separated lines\n"
     "       catloader --import --file PATH --name HEADER [FIELDS] [DEFAULTS] [--default-group TEXT]\n"
-    "                 [--load-references LIST] [--database CONN]\n"
-    "                                        load the goods of the workbook\n"
+    "                 [--load-references LIST] [--batch N] [--database CONN]\n"
+    "                                        load the goods of the workbook; --batch N commits\n"
+    "                                        the rows in transactions of at most N rows\n"
     "       catloader --references --file PATH --name HEADER [FIELDS] --load-references LIST\n"
     "                 [--database CONN]      list and load the units, warranty periods, groups\n"
     "       catloader --help (also -h)\n"
@@ -36,7 +37,9 @@ const char* const Usage =
     "--database (also --db) names the connection string (host:path, host/port:path, or a file\n"
     "for the embedded engine); without it the connection string comes from the settings, as in\n"
     "the window. The password is read from the environment variable ISC_PASSWORD, else the\n"
-    "setting DefaultPassword. Exit status: 0 all done, 1 some rows or values failed, 2 could not run.\n";
+    "setting DefaultPassword. Exit status: 0 all done, 1 some rows or values failed, 2 could not run,\n"
+    "3 the import stopped before the end of the data (Ctrl-C, SIGTERM, the connection lost, or a\n"
+    "fault of the database that fails every later row).\n";
 
 struct Mode {
     const char* name;
@@ -125,6 +128,7 @@ int run(const QStringList& args) {
     parser.addOption({"load-references", {}, "LIST"});
     parser.addOption({"header-row", {}, "N|auto"});
     parser.addOption({"auto-fields", {}});
+    parser.addOption({"batch", {}, "N"});
     if (!parser.parse(args))
         return usageError(parser.errorText());
     if (!parser.positionalArguments().isEmpty())

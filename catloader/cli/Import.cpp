@@ -16,8 +16,8 @@ namespace catloader::cli {
 
 namespace {
 
-// Ctrl-C during the upload is the progress dialog's Cancel: the upload stops
-// after the current row and still gives back the identifier drawn ahead.
+// Ctrl-C (and SIGTERM) during the upload is the progress dialog's Cancel: the
+// upload stops after the current row, commits what it wrote and reports.
 volatile std::sig_atomic_t interrupted = 0;
 extern "C" void onInterrupt(int) { interrupted = 1; }
 
@@ -34,14 +34,28 @@ public:
         };
         interrupted = 0;
         previous_ = std::signal(SIGINT, onInterrupt);
+        previousTerm_ = std::signal(SIGTERM, onInterrupt);
     }
-    ~TerminalProgress() { std::signal(SIGINT, previous_); }
+    ~TerminalProgress() {
+        std::signal(SIGINT, previous_);
+        std::signal(SIGTERM, previousTerm_);
+    }
 
 private:
     void show(const MemoryProgress& p) {
         auto& progress = const_cast<MemoryProgress&>(p);
         if (interrupted && progress.cancelAt < 0)
             progress.cancelAt = p.done; // Cancel: update() answers false now
+        // A wait on the server: "Нет ответа от сервера, N с", a line each second.
+        if (p.waitText != lastWait_) {
+            lastWait_ = p.waitText;
+            if (!p.waitText.isEmpty()) {
+                clearBar();
+                err() << p.waitText << "\n";
+                err().flush();
+            }
+            return;
+        }
         const bool last = !p.open || p.done == p.total;
         if (!last && clock_.isValid() && clock_.elapsed() < (tty_ ? 100 : 5000))
             return;
@@ -71,8 +85,10 @@ private:
     bool tty_;
     bool barShown_ = false;
     QString lastLine_;
+    QString lastWait_;
     QElapsedTimer clock_;
     void (*previous_)(int) = SIG_DFL;
+    void (*previousTerm_)(int) = SIG_DFL;
 };
 
 // Chooses the text in a default chooser, adding it to the list first when the
@@ -95,6 +111,16 @@ int runImport(const QCommandLineParser& args) {
         err().flush();
         return status::NotRun;
     }
+    int batch = 0;
+    if (args.isSet("batch")) {
+        bool ok = false;
+        batch = args.value("batch").toInt(&ok);
+        if (!ok || batch < 1) {
+            err() << "--batch takes a whole number of rows, 1 or more\n";
+            err().flush();
+            return status::NotRun;
+        }
+    }
     Session s;
     if (!s.start(args) || !s.connect())
         return status::NotRun;
@@ -115,6 +141,7 @@ int runImport(const QCommandLineParser& args) {
     if (args.isSet("default-group"))
         chooseOrAdd(s, s.view.CB_SprGroup(), args.value("default-group"), "--default-group");
 
+    s.form->uploadOptions.batchRows = batch;
     {
         TerminalProgress progress(s.view);
         s.run(&Form::B_UploadClick);
@@ -132,7 +159,9 @@ int runImport(const QCommandLineParser& args) {
     // Not finished: not connected, no name column, or an error ended it.
     if (!report.finished)
         return anyRow ? status::Partly : status::NotRun;
-    if (!report.notLoaded.empty() || report.stoppedAfterRow)
+    if (report.interrupted)
+        return status::Stopped;
+    if (!report.notLoaded.empty() || !report.unconfirmed.empty() || report.namedBelow > 0)
         return status::Partly;
     return result;
 }

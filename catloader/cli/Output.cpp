@@ -21,7 +21,12 @@ QString escaped(const QString& text) {
         case '\t': r += QLatin1String("\\t"); break;
         case '\n': r += QLatin1String("\\n"); break;
         case '\r': r += QLatin1String("\\r"); break;
-        default: r += c; break;
+        default:
+            if (c.unicode() < 32)
+                r += QStringLiteral("\\x") + QString::number(c.unicode(), 16).toUpper().rightJustified(2, '0');
+            else
+                r += c;
+            break;
         }
     }
     return r;

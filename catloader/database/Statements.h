@@ -52,6 +52,13 @@ inline constexpr const char* GroupIdByName = "select FID from TGOODSgroop where 
 inline constexpr const char* InsertGoods = "insert into TGOODS (FID, FGOODSNAME, FBARCODE, FUNIT, FWARRANTY, FARTICLE, "
                                            "FCOMMENT, FPRINT, FIDPARENT, FIDSPECGROOP) values";
 
+// The character set of the goods names (the goods texts share it).
+inline constexpr const char* GoodsNameCharset =
+    "select cs.RDB$CHARACTER_SET_NAME from RDB$RELATION_FIELDS rf "
+    "join RDB$FIELDS f on f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
+    "join RDB$CHARACTER_SETS cs on cs.RDB$CHARACTER_SET_ID = f.RDB$CHARACTER_SET_ID "
+    "where rf.RDB$RELATION_NAME = 'TGOODS' and rf.RDB$FIELD_NAME = 'FGOODSNAME'";
+
 // The barcode procedure and its parameters.
 inline constexpr const char* BarcodeProcedure = "PGOODS_CREATE_EAN13";
 
@@ -98,6 +105,78 @@ inline Statement insertGoods(const GoodsRecord& g) {
     return {std::string(InsertGoods) + " (?,?,?,?,?,?,?,1,?,?)",
             {g.id, text(g.name), text(g.barcode), g.unitId, g.warrantyId, text(g.article), text(g.comment),
              g.groupId == 0 ? fbkit::Value() : fbkit::Value(g.groupId), text(g.specGroup)}};
+}
+
+// The goods writers' blocks. A row's identifier is drawn inside the row's own
+// statement, as the row is written: GEN_ID(GEN_TGOODS_ID, 1 + skipped), where
+// `skipped` counts the rows just before it that spent an identifier without
+// being written (a reference value missing, a cell unreadable), so that the
+// generator moves exactly as when every row draws one. The workbook's barcode
+// (null when the database is to make one) is used unless a goods item holds
+// it; a new one is made by PGOODS_CREATE_EAN13 for the row's own identifier,
+// in the same statement, so that what the procedure writes is committed with
+// the row. Every block gives back the identifier, the barcode and whether the
+// barcode was made (1) or taken from the workbook (0).
+//
+// One row; GIVEN, when not null, is an identifier already drawn for the row.
+// Parameters: SKIP, GIVEN, NAME, OFFERED, UNIT, WARRANTY, ARTICLE, CMT,
+// PARENT, SPEC.
+inline constexpr const char* WriteGoodsRow =
+    "EXECUTE BLOCK (SKIP INTEGER = ?, GIVEN INTEGER = ?, NAME VARCHAR(250) = ?, OFFERED VARCHAR(30) = ?, "
+    "UNIT INTEGER = ?, WARRANTY INTEGER = ?, ARTICLE VARCHAR(30) = ?, CMT VARCHAR(500) = ?, PARENT INTEGER = ?, "
+    "SPEC VARCHAR(100) = ?)\n"
+    "RETURNS (ID INTEGER, BARCODE VARCHAR(30), MADE INTEGER)\n"
+    "AS\n"
+    "BEGIN\n"
+    "  IF (GIVEN IS NULL) THEN ID = GEN_ID(GEN_TGOODS_ID, 1 + SKIP); ELSE ID = GIVEN;\n"
+    "  MADE = 0;\n"
+    "  BARCODE = OFFERED;\n"
+    "  IF (BARCODE IS NULL) THEN MADE = 1;\n"
+    "  ELSE IF (EXISTS (SELECT FBARCODE FROM TGOODS WHERE FBARCODE = :OFFERED)) THEN MADE = 1;\n"
+    "  IF (MADE = 1) THEN SELECT BARCODE FROM PGOODS_CREATE_EAN13('2', :ID) INTO :BARCODE;\n"
+    "  INSERT INTO TGOODS (FID, FGOODSNAME, FBARCODE, FUNIT, FWARRANTY, FARTICLE, FCOMMENT, FPRINT, FIDPARENT, "
+    "FIDSPECGROOP)\n"
+    "    VALUES (:ID, :NAME, :BARCODE, :UNIT, :WARRANTY, :ARTICLE, :CMT, 1, :PARENT, :SPEC);\n"
+    "  SUSPEND;\n"
+    "END";
+
+// Whether a goods item has the identifier (parameter): the check, on a new
+// connection, of a row whose commit was not confirmed.
+inline constexpr const char* GoodsWithId = "SELECT 1 FROM TGOODS WHERE FID = ?";
+
+// Identifiers spent by the last rows, which no later row draws (parameter: how many).
+inline constexpr const char* SpendGoodsIds = "SELECT GEN_ID(GEN_TGOODS_ID, CAST(? AS INTEGER)) FROM RDB$DATABASE";
+
+// Many rows in one block, each in a sub-block of its own whose error undoes
+// that row alone: one result row per goods row, in order, with FAILED = 1
+// for a row the server refused (its identifier is drawn all the same).
+// Parameters: SPEC, then per row S<i>, N<i>, O<i>, U<i>, W<i>, A<i>, C<i>, P<i>
+// as SKIP, NAME, OFFERED, UNIT, WARRANTY, ARTICLE, CMT, PARENT above.
+inline constexpr int GoodsBlockRowParams = 8;
+inline std::string writeGoodsRows(int rows) {
+    std::string params = "SPEC VARCHAR(100) = ?", body;
+    for (int i = 1; i <= rows; ++i) {
+        const std::string n = std::to_string(i);
+        params += ", S" + n + " INTEGER = ?, N" + n + " VARCHAR(250) = ?, O" + n + " VARCHAR(30) = ?, U" + n +
+                  " INTEGER = ?, W" + n + " INTEGER = ?, A" + n + " VARCHAR(30) = ?, C" + n +
+                  " VARCHAR(500) = ?, P" + n + " INTEGER = ?";
+        body += "  I = " + n + "; ID = NULL; BARCODE = NULL; MADE = 0; FAILED = 0;\n"
+                "  BEGIN\n"
+                "    ID = GEN_ID(GEN_TGOODS_ID, 1 + S" + n + ");\n"
+                "    BARCODE = O" + n + ";\n"
+                "    IF (BARCODE IS NULL) THEN MADE = 1;\n"
+                "    ELSE IF (EXISTS (SELECT FBARCODE FROM TGOODS WHERE FBARCODE = :O" + n + ")) THEN MADE = 1;\n"
+                "    IF (MADE = 1) THEN SELECT BARCODE FROM PGOODS_CREATE_EAN13('2', :ID) INTO :BARCODE;\n"
+                "    INSERT INTO TGOODS (FID, FGOODSNAME, FBARCODE, FUNIT, FWARRANTY, FARTICLE, FCOMMENT, FPRINT, "
+                "FIDPARENT, FIDSPECGROOP)\n"
+                "      VALUES (:ID, :N" + n + ", :BARCODE, :U" + n + ", :W" + n + ", :A" + n + ", :C" + n +
+                ", 1, :P" + n + ", :SPEC);\n"
+                "    WHEN ANY DO FAILED = 1;\n"
+                "  END\n"
+                "  SUSPEND;\n";
+    }
+    return "EXECUTE BLOCK (" + params + ")\nRETURNS (I INTEGER, ID INTEGER, BARCODE VARCHAR(30), MADE INTEGER, "
+           "FAILED INTEGER)\nAS\nBEGIN\n" + body + "END";
 }
 
 // Sets a query's text and parameters from a statement.

@@ -1,55 +1,25 @@
 // Goods upload: one goods record per workbook row, from the first data row
-// down to the first row whose name cell is empty, each row's insert committed
-// on its own.
+// down to the first row whose name cell is empty. The rows are read and
+// resolved by GoodsRows and written by a RowWriter: each row committed on its
+// own (the default), or in batches.
 
 #include "Form.h"
 #include "database/Statements.h"
-#include "sheet/ColumnMap.h"
+#include "goods/GoodsRows.h"
+#include "goods/RowWriter.h"
 #include "sheet/HandlerWorkbook.h"
 #include "sheet/RowWalk.h"
 
-#include <functional>
-#include <map>
-#include <optional>
+#include <algorithm>
 #include <stdexcept>
 
 namespace catloader {
 
 namespace {
 
-constexpr int NameLength = 250;
-constexpr int ArticleLength = 30;
-constexpr int CommentLength = 500;
-
-// Tabs, line feeds and carriage returns become one blank each, then the text
-// is cut to its first `length` characters.
-QString cleaned(QString text, int length) {
-    text.replace(QChar(9), QChar(32));
-    text.replace(QChar(10), QChar(32));
-    text.replace(QChar(13), QChar(32));
-    return text.left(length);
-}
-
-// Trimmed of leading and trailing characters with codes 0 to 32.
-QString trimmedControls(const QString& text) {
-    qsizetype begin = 0, end = text.size();
-    while (begin < end && text[begin].unicode() <= 32)
-        ++begin;
-    while (end > begin && text[end - 1].unicode() <= 32)
-        --end;
-    return text.mid(begin, end - begin);
-}
-
-// One line of the report: the line breaks of a server's message become blanks.
-QString oneLine(QString text) {
-    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
-    text.replace(QChar(13), QChar(32));
-    text.replace(QChar(10), QChar(32));
-    return text;
-}
-
-// The upload stops at once: a begin refused (already reported).
-struct Refused {};
+// ControlTransaction with a selector that names no transaction does the
+// connection check alone.
+constexpr int NoTransaction = 9;
 
 class GoodsUpload {
 public:
@@ -58,256 +28,114 @@ public:
     void run();
 
 private:
-    // What one row's steps found.
-    struct RowState {
-        int row;
-        bool failed = false;
-    };
-    // The barcode of a row and whether the database made it.
-    struct Barcode {
-        QString text;
-        bool generated = false;
-    };
-
-    StepResult readOnlyStep(const std::function<void()>& work, const std::function<void(const QString&)>& report);
-    void drawId(const std::function<void(const QString&)>& report);
-    std::optional<int> lookUp(std::map<QString, std::optional<int>>& cache, fbkit::Query& query,
-                              const char* statement, const QString& text, RowState& row);
-    void loadRow(const HandlerWorkbook& book, const ColumnMap& map, RowState& row);
-    Barcode chooseBarcode(const QString& offered, int id, RowState& row);
-    void rowFailed(RowState& row, const QString& reason);
-    void showRowError(const QString& detail);
-    std::function<void(const QString&)> rowReporter(RowState& row);
-    void giveBackDrawnId();
-    void check(StepResult r) {
-        if (r == StepResult::Refused)
-            throw Refused{};
+    void take(const goods::RowOutcome& o);
+    void showRowError(const QString& detail) {
+        if (!v_.progress().rowErrorsHidden() && !detail.isEmpty())
+            f_.ShowDbError(2, detail, zavron::style::ErrorOk);
     }
+    // No name column: one identifier is drawn all the same, as the upload
+    // always drew one before it looked at the columns.
+    void drawOneIdentifier();
+    // Keeps the operator in control while the server does not answer.
+    bool onWait(int elapsedMs);
+    // Ends a connection that failed during the upload and asks a new one
+    // whether the rows whose commit was not confirmed are in the database.
+    void checkUnconfirmed();
 
     Form& f_;
     MainView& v_;
     UploadReport& report_;
-
-    // Each statement on a query of its own, so that it is prepared once per
-    // upload; the queries run on the window's reading and writing
-    // transactions as IBQuery2 and IBQuery1 would.
-    fbkit::Query idQuery_{f_.IBDatabase1, f_.trReading};
-    fbkit::Query unitQuery_{f_.IBDatabase1, f_.trReading};
-    fbkit::Query warrantyQuery_{f_.IBDatabase1, f_.trReading};
-    fbkit::Query groupQuery_{f_.IBDatabase1, f_.trReading};
-    fbkit::Query barcodeQuery_{f_.IBDatabase1, f_.trReading};
-    fbkit::Query insertQuery_{f_.IBDatabase1, f_.trWriting};
-
-    // Reference identifiers by text, looked up once per upload (nullopt: the
-    // table holds no such text). Nothing in an upload adds reference values.
-    std::map<QString, std::optional<int>> units_, warranties_, groups_;
-
-    // The identifier drawn for the next row, one at a time. When its draw
-    // failed there is none, and idError_ says why.
-    std::optional<std::int64_t> id_;
-    QString idError_;
-
-    QString defaultUnit_, defaultWarranty_, defaultGroup_;
+    // The last workbook row whose outcome is known (the header row at first).
+    int settled_ = 0;
+    bool waitShown_ = false;
 };
 
-// A reading step whose transaction, when the step starts it, is read-only
-// and read-committed: it changes nothing, so its start and end cost no disk
-// write. A reading transaction that is already active (the one a barcode
-// made outside a step began) is joined as it is, read-write.
-StepResult GoodsUpload::readOnlyStep(const std::function<void()>& work,
-                                     const std::function<void(const QString&)>& report) {
-    struct Kind {
-        fbkit::Transaction& tr;
-        fbkit::Transaction::Kind before = tr.kind();
-        ~Kind() { tr.setKind(before); }
-    } kind{f_.trReading};
-    f_.trReading.setKind(fbkit::Transaction::Kind::ReadOnlyReadCommitted);
-    return f_.dbStep(tx::Reading, work, report);
+// How long a new connection may take to say whether a row is in the database.
+constexpr int ProbeMs = 2500;
+
+// Called about every 100 ms while a call waits on the server. After a second
+// the progress dialog says how long it has waited; a Cancel (Ctrl-C on the
+// command line) asks the server to cancel the call, and when the server does
+// not answer that within 5 seconds the connection is given up.
+bool GoodsUpload::onWait(int elapsedMs) {
+    const QString text =
+        elapsedMs >= 1000 ? QStringLiteral("Нет ответа от сервера, %1 с").arg(elapsedMs / 1000) : QString();
+    waitShown_ = waitShown_ || !text.isEmpty();
+    return v_.progress().waiting(text);
 }
 
-// One identifier from the generator, for the row about to be read.
-void GoodsUpload::drawId(const std::function<void(const QString&)>& report) {
-    id_.reset();
-    check(readOnlyStep(
-        [&] {
-            sql::assign(idQuery_, {sql::NextGoodsId, {}});
-            idQuery_.open();
-            id_ = idQuery_.field(0).asInt64();
-            idQuery_.close();
-        },
-        [&](const QString& message) {
-            id_.reset();
-            idError_ = message;
-            report(message);
-        }));
-}
-
-void GoodsUpload::showRowError(const QString& detail) {
-    if (!v_.progress().rowErrorsHidden())
-        f_.ShowDbError(2, detail, zavron::style::ErrorOk);
-}
-
-void GoodsUpload::rowFailed(RowState& row, const QString& reason) {
-    row.failed = true;
-    report_.notLoaded.push_back({row.row, oneLine(reason)});
-}
-
-// The report of a step that fails for a row: the row goes into the report and
-// the error box shows unless the operator switched row errors off.
-std::function<void(const QString&)> GoodsUpload::rowReporter(RowState& row) {
-    return [this, &row](const QString& message) {
-        rowFailed(row, message);
-        showRowError(message);
-    };
-}
-
-std::optional<int> GoodsUpload::lookUp(std::map<QString, std::optional<int>>& cache, fbkit::Query& query,
-                                       const char* statement, const QString& text, RowState& row) {
-    if (const auto it = cache.find(text); it != cache.end())
-        return it->second;
-    std::optional<int> found;
-    const StepResult r = readOnlyStep(
-        [&] {
-            sql::assign(query, sql::byName(statement, text));
-            query.open();
-            if (query.recordCount() > 0)
-                found = query.field(0).asInteger();
-            query.close();
-        },
-        rowReporter(row));
-    check(r);
-    if (r == StepResult::Done)
-        cache.emplace(text, found);
-    return found;
-}
-
-void GoodsUpload::loadRow(const HandlerWorkbook& book, const ColumnMap& map, RowState& row) {
-    const int r = row.row;
-    // The value of an optional column, or the default when the field has no
-    // column or the cell is empty.
-    auto textOr = [&](int column, const QString& fallback) {
-        if (column < 1)
-            return fallback;
-        const sheet::CellValue v = book.cell(r, column);
-        return sheet::isEmpty(v) ? fallback : book.text(v);
-    };
-    auto missing = [&](const QString& what, const QString& text) {
-        const QString detail =
-            QStringLiteral("Строка %1: %2 \"%3\" нет в справочнике, строка не загружена").arg(r).arg(what, text);
-        rowFailed(row, QStringLiteral("%1 \"%2\" нет в справочнике").arg(what, text));
-        showRowError(detail);
-    };
-
-    // The row's identifier was drawn before the row is read; when that draw
-    // failed the row cannot be loaded.
-    if (!id_)
-        return rowFailed(row, QStringLiteral("не получен идентификатор товара: ") + oneLine(idError_));
-    const int id = int(*id_);
-
-    const QString unitText = textOr(map.unit(), defaultUnit_);
-    const std::optional<int> unitId = lookUp(units_, unitQuery_, sql::UnitIdByName, unitText, row);
-    if (row.failed)
+void GoodsUpload::checkUnconfirmed() {
+    fbkit::Database& db = f_.IBDatabase1;
+    // The connection is given up or broken: it is closed, so that a new
+    // connect can be made; a live one after a cancelled commit is closed
+    // too, so that the check is not kept waiting for it.
+    // The close waits a second at most, and a second more for its cancel.
+    const int grace = db.cancelGraceMs();
+    db.setCancelGraceMs(1000);
+    db.setWaitHandler([](int elapsedMs) { return elapsedMs < 1000; });
+    try {
+        db.close();
+    } catch (const fbkit::Error&) {
+        try {
+            db.close(); // a give-up during the close: this clears it
+        } catch (const fbkit::Error&) {
+        }
+    }
+    db.setWaitHandler({});
+    db.setCancelGraceMs(grace);
+    // Every unconfirmed row belongs to the same commit: one check settles
+    // them all.
+    const auto known = std::find_if(report_.unconfirmed.begin(), report_.unconfirmed.end(),
+                                    [](const UploadReport::Unconfirmed& u) { return u.id != 0; });
+    if (known == report_.unconfirmed.end())
         return;
-    if (!unitId)
-        return missing(QStringLiteral("единицы измерения"), unitText);
-
-    const QString warrantyText = textOr(map.warranty(), defaultWarranty_);
-    const std::optional<int> warrantyId =
-        lookUp(warranties_, warrantyQuery_, sql::WarrantyIdByName, warrantyText, row);
-    if (row.failed)
+    v_.progress().waiting(QStringLiteral("Проверка строк, запись которых сервер не подтвердил"));
+    const std::optional<bool> found = fbkit::probeRow(db, sql::GoodsWithId, {known->id}, ProbeMs);
+    v_.progress().waiting(QString());
+    if (!found)
         return;
-    if (!warrantyId)
-        return missing(QStringLiteral("гарантийного срока"), warrantyText);
+    for (UploadReport::Unconfirmed& u : report_.unconfirmed) {
+        u.check = *found ? UploadReport::Unconfirmed::Present : UploadReport::Unconfirmed::Absent;
+        if (*found) {
+            ++report_.loaded;
+            report_.barcodesGenerated += u.barcodeMade ? 1 : 0;
+        } else {
+            report_.notLoaded.push_back(
+                {u.row, QStringLiteral("не подтверждено сервером; проверка: идентификатора %1 в базе нет").arg(u.id)});
+        }
+    }
+    std::stable_sort(report_.notLoaded.begin(), report_.notLoaded.end(),
+                     [](const UploadReport::Row& a, const UploadReport::Row& b) { return a.row < b.row; });
+}
 
-    const QString offered = map.barcode() < 1 ? QString() : trimmedControls(textOr(map.barcode(), QString()));
-    const Barcode barcode = chooseBarcode(offered, id, row);
-    if (row.failed)
-        return;
-
-    sql::GoodsRecord g;
-    g.id = id;
-    g.barcode = barcode.text;
-    g.unitId = *unitId;
-    g.warrantyId = *warrantyId;
-    g.article = cleaned(map.article() < 1 ? QString() : book.text(r, map.article()), ArticleLength);
-    g.comment = cleaned(map.comment() < 1 ? QString() : book.text(r, map.comment()), CommentLength);
-    // A group the table does not hold gives no group (null).
-    g.groupId = lookUp(groups_, groupQuery_, sql::GroupIdByName, textOr(map.group(), defaultGroup_), row).value_or(0);
-    if (row.failed)
-        return;
-    g.name = cleaned(book.text(r, map.name()), NameLength);
-    g.specGroup = f_.state().specialGroup;
-
-    // The insert runs in a writing transaction of its own: one left active
-    // by anything else is rolled back first.
-    f_.trWriting.setInactive();
-    const StepResult inserted = f_.dbStep(
-        tx::Writing,
-        [&] {
-            sql::assign(insertQuery_, sql::insertGoods(g));
-            insertQuery_.open();
-        },
-        rowReporter(row));
-    check(inserted);
-    if (inserted == StepResult::Done) {
+void GoodsUpload::take(const goods::RowOutcome& o) {
+    settled_ = std::max(settled_, o.row);
+    if (waitShown_) {
+        waitShown_ = false;
+        v_.progress().waiting(QString());
+    }
+    switch (o.kind) {
+    case goods::RowOutcome::Loaded:
         ++report_.loaded;
-        report_.barcodesGenerated += barcode.generated ? 1 : 0;
+        report_.barcodesGenerated += o.barcodeMade ? 1 : 0;
+        break;
+    case goods::RowOutcome::NotLoaded:
+        report_.notLoaded.push_back({o.row, o.reason});
+        showRowError(o.box);
+        break;
+    case goods::RowOutcome::Unconfirmed:
+        report_.unconfirmed.push_back({o.row, o.id, o.barcodeMade});
+        break;
     }
-
-    // A barcode made outside a step left the reading transaction active: it
-    // ends here, so that the next row's reading steps see this row.
-    if (f_.trReading.active())
-        check(f_.dbStep(tx::Reading, [] {}, [this](const QString& message) { showRowError(message); }));
 }
 
-// The workbook's barcode (trimmed) when it is longer than 7 characters and
-// no goods item holds it yet; otherwise one made by the database for the
-// row's identifier. A failed step marks the row failed.
-GoodsUpload::Barcode GoodsUpload::chooseBarcode(const QString& offered, int id, RowState& row) {
-    if (offered.size() <= 7)
-        return {f_.NewBarcode(id), true};
-    bool held = false;
-    check(readOnlyStep(
-        [&] {
-            sql::assign(barcodeQuery_, sql::byName(sql::GoodsByBarcode, offered));
-            barcodeQuery_.open();
-            held = barcodeQuery_.recordCount() > 0;
-            barcodeQuery_.close();
-        },
-        rowReporter(row)));
-    if (row.failed || !held)
-        return {offered, false};
-    // The procedure belongs to the store database and may write: it runs in
-    // a read-write reading step of its own, which commits whatever it
-    // changed.
-    Barcode made;
-    check(f_.dbStep(
-        tx::Reading,
-        [&] {
-            made = {f_.NewBarcode(id), true};
-        },
-        rowReporter(row)));
-    return made;
-}
-
-// The identifier drawn after the last row belongs to no record: it is given
-// back, but only while the generator still stands at it. When another client
-// drew meanwhile, setting it back would hand out an identifier twice (a gap
-// is harmless).
-void GoodsUpload::giveBackDrawnId() {
+void GoodsUpload::drawOneIdentifier() {
     fbkit::Query& q = f_.IBQuery2;
-    q.close();
-    sql::assign(q, {sql::CurrentGoodsId, {}});
-    q.open();
-    const std::int64_t current = q.field(0).asInt64();
-    q.close();
-    if (id_ && current == *id_) {
-        sql::assign(q, sql::setGoodsGenerator(*id_ - 1));
+    f_.dbStep(tx::Reading, [&] {
+        sql::assign(q, {sql::NextGoodsId, {}});
         q.open();
-    }
-    // The correction's reading transaction is not left open.
-    if (f_.trReading.active())
-        f_.trReading.commit();
+        q.close();
+    });
 }
 
 void GoodsUpload::run() {
@@ -316,47 +144,86 @@ void GoodsUpload::run() {
     if (specialGroup.isEmpty())
         specialGroup = QStringLiteral("0");
     v_.lblSpecGroop().setText(specialGroup);
-
-    try {
-        drawId([this](const QString& message) { f_.ShowDbError(2, message, zavron::style::ErrorOk); });
-    } catch (const Refused&) {
-        return; // not connected: the begin has reported it
-    }
+    if (!f_.ControlTransaction(NoTransaction, tx::Begin))
+        return; // not connected: the check has reported it
 
     const HandlerWorkbook book = f_.workbook();
-    f_.IBQuery2.close();
     const ColumnMap& map = f_.columns();
     if (map.name() < 1) {
+        drawOneIdentifier();
         report_.message = QStringLiteral("Не выбрана колонка с наименованием");
         v_.showMessage(report_.message);
         return;
     }
     // The defaults cannot change during the upload: the progress dialog
     // keeps the window from taking input.
-    defaultUnit_ = v_.CB_Spr_Izm().chosenText();
-    defaultWarranty_ = v_.CB_Spr_Warranty().chosenText();
-    defaultGroup_ = v_.CB_SprGroup().chosenText();
+    const goods::Defaults defaults{v_.CB_Spr_Izm().chosenText(), v_.CB_Spr_Warranty().chosenText(),
+                                   v_.CB_SprGroup().chosenText(), specialGroup};
+    goods::GoodsRows rows(f_, book,
+                          {map.name(), map.barcode(), map.unit(), map.warranty(), map.article(), map.comment(),
+                           map.group()},
+                          defaults);
 
     // The progress dialog is open from here to the final box, and is closed
     // also when an error ends the upload.
-    RowWalk walk(book, f_.state().firstDataRow(), map.name(), v_.progress(), QStringLiteral("Загрузка товаров"));
-    try {
-        report_.stoppedAfterRow = int(walk.run(
-            [&](std::int64_t row) {
-                RowState state{int(row)};
-                loadRow(book, map, state);
-                // The next row's identifier, drawn after this row's insert
-                // whether the row was loaded or not: a row not loaded spends
-                // its identifier too. The one drawn after the last row is
-                // given back.
-                drawId([this](const QString& message) { showRowError(message); });
-            },
-            [&] { return int(report_.notLoaded.size()); }));
-    } catch (const Refused&) {
-        return; // the begin has reported it; the upload stops at once
-    }
+    const std::int64_t firstRow = f_.state().firstDataRow();
+    RowWalk walk(book, firstRow, map.name(), v_.progress(), QStringLiteral("Загрузка товаров"));
+    settled_ = int(firstRow - 1);
+    report_.firstEmptyRow = int(walk.firstEmptyRow());
+    report_.namedBelow = walk.namedBelow();
 
-    giveBackDrawnId();
+    // From here every call that waits on the server keeps the operator in
+    // control (fbkit's wait handler); the connection's number is learnt so
+    // that a later check can tell when the server has ended a connection
+    // given up.
+    fbkit::Database& db = f_.IBDatabase1;
+    try {
+        db.learnAttachmentId();
+    } catch (const fbkit::Error&) {
+        // The check after a give-up then trusts the first answer.
+    }
+    db.setWaitHandler([this](int elapsedMs) { return onWait(elapsedMs); });
+    struct ClearHandler {
+        fbkit::Database& db;
+        ~ClearHandler() { db.setWaitHandler({}); }
+    } clearHandler{db};
+
+    const goods::OutcomeSink sink = [this](const goods::RowOutcome& o) { take(o); };
+    const int batch = f_.uploadOptions.batchRows;
+    std::unique_ptr<goods::RowWriter> writer = batch > 0 ? goods::makeBatchWriter(f_, specialGroup, batch, sink)
+                                                         : goods::makeRowWriter(f_, specialGroup, sink);
+    try {
+        const std::int64_t cancelledAt = walk.run([&](std::int64_t row) { writer->add(rows.resolve(int(row))); },
+                                                  [&] { return int(report_.notLoaded.size()); });
+        if (cancelledAt) {
+            report_.interrupted = true;
+            report_.stopReason = QStringLiteral("остановлена оператором");
+        }
+        writer->finish();
+    } catch (const goods::UploadStopped& stop) {
+        report_.interrupted = true;
+        report_.stopReason =
+            stop.reason.isEmpty() ? QStringLiteral("нет соединения с базой данных") : stop.reason;
+    }
+    // The reading transaction of the lookups is not left open.
+    try {
+        if (f_.trReading.active())
+            f_.trReading.commit();
+    } catch (const fbkit::Error&) {
+        try {
+            f_.trReading.setInactive();
+        } catch (const fbkit::Error&) {
+        }
+    }
+    if (!report_.unconfirmed.empty() || db.givenUp())
+        checkUnconfirmed();
+    db.setWaitHandler({});
+    // Stopped: the rows after the last one whose outcome is known were
+    // never tried (in a batch, the rows taken but not yet sent).
+    if (report_.interrupted) {
+        report_.stoppedAfterRow = settled_;
+        report_.notProcessed = int(walk.firstEmptyRow() - 1) - settled_;
+    }
     walk.close();
     report_.finished = true;
     v_.showReport(report_.title(), report_.details());
@@ -365,8 +232,14 @@ void GoodsUpload::run() {
 } // namespace
 
 QString UploadReport::title() const {
-    return stoppedAfterRow ? QStringLiteral("Загрузка остановлена после строки %1").arg(stoppedAfterRow)
-                           : QStringLiteral("Загрузка завершена");
+    QString text = interrupted ? QStringLiteral("Загрузка прервана после строки %1: %2").arg(stoppedAfterRow).arg(stopReason)
+                               : QStringLiteral("Загрузка завершена");
+    if (namedBelow > 0)
+        text += QStringLiteral("\nНиже первой пустой строки (строка %1) есть строки с наименованием: %2, они не "
+                               "загружены")
+                    .arg(firstEmptyRow)
+                    .arg(namedBelow);
+    return text;
 }
 
 QString UploadReport::details() const {
@@ -374,10 +247,26 @@ QString UploadReport::details() const {
                        .arg(loaded)
                        .arg(notLoaded.size())
                        .arg(barcodesGenerated);
+    const auto unknown = std::count_if(unconfirmed.begin(), unconfirmed.end(),
+                                       [](const Unconfirmed& u) { return u.check == Unconfirmed::Unknown; });
+    if (unknown > 0)
+        text += QStringLiteral("\nНе подтверждено строк: %1").arg(unknown);
+    if (interrupted)
+        text += QStringLiteral("\nНе обработано строк: %1").arg(notProcessed);
     if (!notLoaded.empty()) {
         text += QStringLiteral("\nНе загружены:");
         for (const Row& r : notLoaded)
             text += QStringLiteral("\nСтрока %1: %2").arg(r.row).arg(r.reason);
+    }
+    if (!unconfirmed.empty()) {
+        text += QStringLiteral("\nНе подтверждены (сервер не ответил на запись):");
+        for (const Unconfirmed& u : unconfirmed)
+            text += QStringLiteral("\nСтрока %1: идентификатор %2, не подтверждено%3")
+                        .arg(u.row)
+                        .arg(u.id)
+                        .arg(u.check == Unconfirmed::Present  ? QStringLiteral("; проверка: загружена")
+                             : u.check == Unconfirmed::Absent ? QStringLiteral("; проверка: не загружена")
+                                                              : QStringLiteral("; проверить не удалось"));
     }
     return text;
 }

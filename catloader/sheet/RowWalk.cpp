@@ -17,8 +17,19 @@ RowWalk::RowWalk(const HandlerWorkbook& book, std::int64_t firstRow, int nameCol
     : book_(book), first_(firstRow), nameColumn_(nameColumn), progress_(progress) {
     while (isDataRow(first_ + total_))
         ++total_;
+    const auto last = std::int64_t(book_.book().maxRow());
+    for (std::int64_t r = firstEmptyRow() + 1; r <= last; ++r)
+        namedBelow_ += book_.isEmpty(r, nameColumn_) ? 0 : 1;
     progress_.start(title, total_);
     open_ = true;
+}
+
+QString RowWalk::namedBelowLine() const {
+    if (namedBelow_ == 0)
+        return {};
+    return QStringLiteral("Ниже первой пустой строки (строка %1) есть строки с наименованием: %2, они не загружены")
+        .arg(firstEmptyRow())
+        .arg(namedBelow_);
 }
 
 RowWalk::~RowWalk() {

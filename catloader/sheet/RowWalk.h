@@ -28,6 +28,13 @@ public:
     RowWalk& operator=(const RowWalk&) = delete;
 
     int total() const { return total_; }
+    // The first row whose name cell is empty (or the row after the sheet's
+    // last), and how many rows below it, to the sheet's last row, have a
+    // name after all: the walk does not reach them.
+    std::int64_t firstEmptyRow() const { return first_ + total_; }
+    int namedBelow() const { return namedBelow_; }
+    // The line that tells the operator about those rows ("" when none).
+    QString namedBelowLine() const;
 
     // Runs `row` for each data row in order. A cell that cannot be read
     // (sheet::Error) ends the walk with an error whose text begins with
@@ -48,6 +55,7 @@ private:
     int nameColumn_;
     ProgressView& progress_;
     int total_ = 0;
+    int namedBelow_ = 0;
     bool open_ = false;
 };
 

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QSettings>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
@@ -682,7 +683,7 @@ TEST_F(UploadWindow, CancelStopsAfterTheCurrentRow) {
     child<QPushButton>("B_Upload")->click();
     EXPECT_EQ(goodsCount(), 1);
     ASSERT_EQ(reports.size(), 2);
-    EXPECT_EQ(reports[0], "Загрузка остановлена после строки 2");
+    EXPECT_EQ(reports[0], "Загрузка прервана после строки 2: остановлена оператором");
     EXPECT_EQ(progressDialog(), nullptr);
 }
 
@@ -857,3 +858,26 @@ INSTANTIATE_TEST_SUITE_P(
                                   "[Connect]\nHost=srv\nPath=/data/store.fdb\nDefaultPassword=a,b\n",
                                   "srv:/data/store.fdb", "Invalid data type for 'DefaultPassword'"}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// "Быстрая загрузка" beside the upload button: its state is kept in the
+// settings and read back by the next window; ticked, the upload writes in
+// batches with the same outcome.
+TEST_F(UploadWindow, FastUploadIsKeptInTheSettings) {
+    prepare({{"Наименование", "Ед"}, {"А", "шт"}, {"Б", "шт"}, {"В", "ящик"}});
+    auto* fast = child<QCheckBox>("CB_FastUpload");
+    ASSERT_NE(fast, nullptr);
+    EXPECT_FALSE(fast->isChecked());
+    EXPECT_EQ(window->form().uploadOptions.batchRows, 0);
+    fast->click();
+    EXPECT_EQ(window->form().uploadOptions.batchRows, 1000);
+    EXPECT_TRUE(QSettings(QSettings::NativeFormat, QSettings::UserScope, "ZAVRON", "ZAVRONv2")
+                    .value("catloader/FastUpload")
+                    .toBool());
+    child<QPushButton>("B_Upload")->click();
+    EXPECT_EQ(goodsCount(), 2);
+    ASSERT_EQ(reports.size(), 2);
+    EXPECT_TRUE(reports[1].startsWith("Загружено строк: 2\nНе загружено строк: 1\n")) << reports[1].toStdString();
+    fast->click();
+    EXPECT_EQ(window->form().uploadOptions.batchRows, 0);
+}
+

@@ -207,12 +207,15 @@ TEST_F(Upload, NoNameColumnDrawsOneIdentifierAndInsertsNothing) {
     EXPECT_EQ(view.progressDialog.starts, 0);
 }
 
-TEST_F(Upload, EmptyNameInRowTwoInsertsNothingAndGivesTheIdentifierBack) {
-    rows({{Cell(), "4600000000020"}, {"Молоток"}});
+TEST_F(Upload, EmptyNameInRowTwoInsertsNothingAndDrawsNothing) {
+    rows({{Cell(), "4600000000020"}, {"Молоток"}, {Cell()}, {"Гвоздь"}});
     upload();
     EXPECT_TRUE(goods().empty());
     EXPECT_EQ(generator(), 10);
-    EXPECT_EQ(finalBox().text, "Загрузка завершена");
+    // The rows below the first empty name are not loaded, and the final box says so.
+    EXPECT_EQ(finalBox().text, "Загрузка завершена\nНиже первой пустой строки (строка 2) есть строки с "
+                               "наименованием: 2, они не загружены");
+    EXPECT_EQ(form.lastUpload().namedBelow, 2);
     EXPECT_FALSE(form.trReading.active());
 }
 
@@ -255,6 +258,9 @@ INSTANTIATE_TEST_SUITE_P(
     Goods, Texts,
     ::testing::Values(
         TextCase{"controls", "a\tb\nc\r\nd", "x\ty", "1\r\n2", "a b c  d", "x y", "1  2"},
+        // Every other character below code 32 too (written as spreadsheet programs escape them).
+        TextCase{"other controls", "a_x0000_b_x0007_c_x001B__x001F_d", "x_x0001_y", "1_x0008_2", "a b c  d", "x y",
+                 "1 2"},
         TextCase{"long", std::string(300, 'N'), std::string(40, 'A'), std::string(600, 'C'), QString(250, 'N'),
                  QString(30, 'A'), QString(500, 'C')},
         // Cut after cleaning: 28 letters, a line break of two, then more.
@@ -419,8 +425,8 @@ TEST_F(Upload, RowErrorBoxesSwitchedOffStillReportTheRows) {
     EXPECT_EQ(form.lastUpload().notLoaded[1].row, 3);
 }
 
-// Cancel stops after the current row; the identifier drawn ahead is given
-// back and the final box says after which workbook row the upload stopped.
+// Cancel stops after the current row; the final box says after which
+// workbook row the upload stopped and how many rows were never tried.
 TEST_F(Upload, CancelStopsAfterTheCurrentRow) {
     choose(view.cb_Spr_Izm, {"шт"}, 0);
     choose(view.cb_Spr_Warranty, {"Без гарантии"}, 0);
@@ -429,17 +435,36 @@ TEST_F(Upload, CancelStopsAfterTheCurrentRow) {
     upload();
     EXPECT_EQ(goods().size(), 2u);
     EXPECT_EQ(generator(), 12);
-    EXPECT_EQ(finalBox().text, "Загрузка остановлена после строки 3");
+    EXPECT_EQ(finalBox().text, "Загрузка прервана после строки 3: остановлена оператором");
+    EXPECT_EQ(finalBox().details, "Загружено строк: 2\nНе загружено строк: 0\nСгенерировано штрихкодов: 2\n"
+                                  "Не обработано строк: 3");
     EXPECT_EQ(form.lastUpload().stoppedAfterRow, 3);
     EXPECT_FALSE(view.progressDialog.open);
     EXPECT_FALSE(form.trReading.active());
 }
 
-// One identifier is drawn per row, before the row is read, so that the
-// generator never runs ahead of the upload by more than one and the
-// identifiers of another client drawing meanwhile fall between the upload's.
-// The one drawn after the last row goes back only while the generator still
-// stands at it.
+// Cancel in a batch: the rows taken so far are written and committed, the
+// rest never tried.
+TEST_F(Upload, CancelInABatchCommitsTheRowsTaken) {
+    choose(view.cb_Spr_Izm, {"шт"}, 0);
+    choose(view.cb_Spr_Warranty, {"Без гарантии"}, 0);
+    form.uploadOptions.batchRows = 2;
+    view.progressDialog.cancelAt = 3;
+    rows({{"1"}, {"2"}, {"3"}, {"4"}, {"5"}});
+    upload();
+    EXPECT_EQ(goods().size(), 3u);
+    EXPECT_EQ(generator(), 13);
+    EXPECT_EQ(finalBox().text, "Загрузка прервана после строки 4: остановлена оператором");
+    EXPECT_EQ(finalBox().details, "Загружено строк: 3\nНе загружено строк: 0\nСгенерировано штрихкодов: 3\n"
+                                  "Не обработано строк: 2");
+    EXPECT_FALSE(form.trWriting.active());
+}
+
+// A row's identifier is drawn as the row is written, in the row's own
+// statement; a row left out before its insert spends one all the same (the
+// next row's draw, or the end of the upload, takes it). Nothing drawn is
+// given back, so another client drawing meanwhile never gets an identifier
+// that the upload uses too.
 struct DrawCase {
     const char* what;
     int drawsAfterRow;       // another client draws when this many rows are done (0: never)
@@ -474,8 +499,8 @@ TEST_P(Draws, OneIdentifierPerRow) {
     EXPECT_EQ(theirs ? theirs - start : 0, c.theirs);
     EXPECT_EQ(generator() - start, c.generatorAtEnd);
     if (c.drawsAfterRow == 0) {
-        // After each row the generator stands at the identifier drawn for the next.
-        EXPECT_EQ(standing, (std::vector<std::int64_t>{start + 2, start + 3, start + 4}));
+        // The generator never runs ahead of the rows written.
+        EXPECT_EQ(standing, (std::vector<std::int64_t>{start + 1, start + 2, start + 2}));
     }
     EXPECT_EQ(form.lastUpload().notLoaded.size(), 1u);
 }
@@ -483,12 +508,9 @@ TEST_P(Draws, OneIdentifierPerRow) {
 INSTANTIATE_TEST_SUITE_P(
     Goods, Draws,
     ::testing::Values(DrawCase{"nobody_else", 0, 0, {1, 2}, 3},
-                      // Between the upload's draws: its identifier lies between
-                      // theirs, and the one drawn ahead is still at the top.
-                      DrawCase{"after_the_first_row", 1, 3, {1, 2}, 4},
-                      // After the draw that follows the last row: the generator
-                      // is left alone.
-                      DrawCase{"after_the_last_row", 3, 5, {1, 2}, 5}),
+                      DrawCase{"after_the_first_row", 1, 2, {1, 3}, 4},
+                      // Before the identifier the last row spends.
+                      DrawCase{"after_the_last_row", 3, 3, {1, 2}, 4}),
     [](const auto& info) { return std::string(info.param.what); });
 
 // The barcode procedure belongs to the store database and may write: what it
@@ -564,4 +586,117 @@ TEST_F(Upload, BarcodeRangeExceptionIsNotShownAsShortQuantity) {
         EXPECT_EQ(view.shown.back().caption, "Объявленное исключение БД");
         EXPECT_NE(view.shown.back().text.indexOf("E_EAN13_RANGE"), -1);
     }
+}
+
+// One table of uploads run under both writers: row by row, and in batches of
+// two rows, so that batches end mid-workbook and a refused row sits inside
+// one. Each case gives the same records, generator and report under both.
+struct WriterCase {
+    const char* what;
+    Grid rows;
+    std::vector<std::pair<int, QString>> goods; // identifier and barcode ("" : made by the database)
+    int generatorAtEnd;
+    QString text;           // the final box's text
+    QStringList details;    // its details, line by line; "*" + text: a line that holds the text
+    int rowBoxes;           // row error boxes shown
+};
+
+class BothWriters : public Upload, public ::testing::WithParamInterface<std::tuple<WriterCase, int>> {};
+
+TEST_P(BothWriters, GiveTheSameOutcome) {
+    const auto& [c, batch] = GetParam();
+    choose(view.cb_Spr_Izm, {"шт"}, 0);
+    choose(view.cb_Spr_Warranty, {"Без гарантии"}, 0);
+    form.uploadOptions.batchRows = batch;
+    rows(c.rows);
+    upload();
+    std::vector<std::pair<int, QString>> stored;
+    for (const Goods& g : goods())
+        stored.push_back({g.id, g.barcode});
+    std::vector<std::pair<int, QString>> expected = c.goods;
+    for (auto& [id, barcode] : expected)
+        if (barcode.isEmpty())
+            barcode = ean(id);
+    EXPECT_EQ(stored, expected);
+    EXPECT_EQ(generator(), c.generatorAtEnd);
+    EXPECT_EQ(finalBox().text, c.text);
+    const QStringList details = finalBox().details.split('\n');
+    ASSERT_EQ(details.size(), c.details.size()) << finalBox().details.toStdString();
+    for (qsizetype i = 0; i < details.size(); ++i) {
+        if (c.details[i].startsWith('*'))
+            EXPECT_TRUE(details[i].contains(c.details[i].mid(1))) << details[i].toStdString();
+        else
+            EXPECT_EQ(details[i], c.details[i]);
+    }
+    EXPECT_EQ(int(boxesOf(ShownBox::Box).size()), c.rowBoxes) << shownText();
+    EXPECT_FALSE(form.trReading.active());
+    EXPECT_FALSE(form.trWriting.active());
+}
+
+const WriterCase WriterCases[] = {
+    {"mixed",
+     {{"Альфа", "4600000000037"},
+      {"запрещено"},                          // refused by the server
+      {"Гамма", {}, "ящик"},                  // no such unit
+      {"Дельта", "4600000000037"},            // held by row 2, of the same batch
+      {"Эпсилон", {}, {}, {}, {}, Cell::error("#DIV/0!")},
+      {"Дзета_x0001__x001B_", {}, {}, {}, "A_x0007_B"},
+      {"Эта", {}, {}, {}, "\xF0\x9F\x98\x80"}, // outside WIN1251
+      {"Тета"},
+      {Cell()},
+      {"Ниже пустой"}},
+     {{11, "4600000000037"}, {14, ""}, {16, ""}, {18, ""}},
+     18,
+     "Загрузка завершена\nНиже первой пустой строки (строка 10) есть строки с наименованием: 1, они не загружены",
+     {"Загружено строк: 4", "Не загружено строк: 4", "Сгенерировано штрихкодов: 3", "Не загружены:",
+      "*CK_TGOODS_TEST", "Строка 4: единицы измерения \"ящик\" нет в справочнике",
+      "Строка 6: колонка 6: значение ячейки \"#DIV/0!\" не читается",
+      "Строка 8: Артикул: символ U+1F600 не поддерживается кодировкой базы WIN1251"},
+     4},
+    {"last_rows_not_loaded",
+     {{"Один"}, {"Два", {}, "ящик"}, {"Три", {}, "бочка"}},
+     {{11, ""}},
+     13,
+     "Загрузка завершена",
+     {"Загружено строк: 1", "Не загружено строк: 2", "Сгенерировано штрихкодов: 1", "Не загружены:",
+      "Строка 3: единицы измерения \"ящик\" нет в справочнике",
+      "Строка 4: единицы измерения \"бочка\" нет в справочнике"},
+     2},
+    {"one_barcode_thrice",
+     {{"Один", " 4600000000037 "}, {"Два", "4600000000037"}, {"Три", "4600000000037"}, {"Четыре", "4600000000044"}},
+     {{11, "4600000000037"}, {12, ""}, {13, ""}, {14, "4600000000044"}},
+     14,
+     "Загрузка завершена",
+     {"Загружено строк: 4", "Не загружено строк: 0", "Сгенерировано штрихкодов: 2"},
+     0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Goods, BothWriters, ::testing::Combine(::testing::ValuesIn(WriterCases), ::testing::Values(0, 2)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).what) +
+                                    (std::get<1>(info.param) ? "_in_batches" : "_row_by_row");
+                         });
+
+// A character the database's WIN1251 columns cannot hold refuses its row
+// before anything is sent, naming the field and the character.
+TEST_F(Upload, CharacterOutsideTheDatabaseCharsetRefusesTheRow) {
+    choose(view.cb_Spr_Izm, {"шт"}, 0);
+    choose(view.cb_Spr_Warranty, {"Без гарантии"}, 0);
+    rows({{"\xF0\x9F\x98\x80 имя"},
+          {"Б", "4600000000\xE2\x80\xAE"},
+          {"В", {}, {}, {}, "\xE4\xB8\xAD"},
+          {"Г", {}, {}, {}, {}, "ok \xF0\x9F\x98\x80"},
+          {"Ёлка №1 «ель» — €"}});
+    upload();
+    ASSERT_EQ(goods().size(), 1u) << finalBox().details.toStdString();
+    EXPECT_EQ(goods()[0].name, "Ёлка №1 «ель» — €");
+    const auto& notLoaded = form.lastUpload().notLoaded;
+    ASSERT_EQ(notLoaded.size(), 4u);
+    EXPECT_EQ(notLoaded[0].reason, "Наименование: символ U+1F600 не поддерживается кодировкой базы WIN1251");
+    EXPECT_EQ(notLoaded[1].reason, "Штрихкод: символ U+202E не поддерживается кодировкой базы WIN1251");
+    EXPECT_EQ(notLoaded[2].reason, "Артикул: символ U+4E2D не поддерживается кодировкой базы WIN1251");
+    EXPECT_EQ(notLoaded[3].reason, "Комментарий: символ U+1F600 не поддерживается кодировкой базы WIN1251");
+    EXPECT_EQ(boxesOf(ShownBox::Box).at(0).text, "Не удалось получить требуемые данные от сервера.\rСтрока 2: "
+                                                 "Наименование: символ U+1F600 не поддерживается кодировкой базы "
+                                                 "WIN1251, строка не загружена");
 }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -136,4 +138,209 @@ TEST_F(ImportCli, ReferencesLoadedFirstProvideTheDefaultUnit) {
     EXPECT_EQ(bad.status, 2) << bad.err;
     EXPECT_NE(bad.err.find("--default-unit: \"бочка\" is not offered"), std::string::npos) << bad.err;
     EXPECT_EQ(bad.out.find("Загрузка"), std::string::npos) << bad.out;
+}
+
+namespace {
+
+// A workbook of `rows` goods, named "<prefix> <n>".
+void writeGoods(const std::string& path, int rows, const std::string& prefix) {
+    Grid g{{"Наименование", "Ед"}};
+    for (int i = 1; i <= rows; ++i)
+        g.push_back({prefix + " " + std::to_string(i), "шт"});
+    sheettest::writeGridXlsx(path, g);
+}
+
+// The count of a select with one number, read with isql.
+long number(const std::string& db, const std::string& select) {
+    const std::string out = zt::test::isqlQuery(db, "SET HEADING OFF;\n" + select + "\n");
+    return std::stol(out.substr(out.find_first_not_of(" \n")));
+}
+
+std::string importCommand(const std::string& db, const std::string& book, const std::string& dir,
+                          const std::string& tag, const std::string& extra = {}) {
+    return "'" ZT_CATLOADER "' --import --db '" + db + "' --file '" + book +
+           "' --name Наименование --default-unit шт --default-warranty 'Без гарантии' " + extra + " >'" + dir + "/" +
+           tag + ".out' 2>'" + dir + "/" + tag + ".err'";
+}
+
+int exitStatus(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1; }
+
+} // namespace
+
+TEST_F(ImportCli, RowsBelowTheFirstEmptyNameAreReportedAndFailTheRun) {
+    sheettest::writeGridXlsx(workbook, {{"Наименование"}, {"Молоток"}, {}, {"Гвоздь"}, {}, {"Шуруп"}});
+    const Outcome r = run({"--import", "--db", embeddedDb(), "--file", workbook, "--name", "Наименование",
+                           "--default-unit", "шт", "--default-warranty", "Без гарантии"});
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_EQ(r.out.rfind("Загрузка завершена\nНиже первой пустой строки (строка 3) есть строки с наименованием: 2, "
+                          "они не загружены\nЗагружено строк: 1\n", 0),
+              0u)
+        << r.out;
+}
+
+// A fault that fails every row: one message, the headline, exit 3 at the
+// first row, in either writer.
+TEST_F(ImportCli, ReadOnlyDatabaseStopsAtTheFirstRow) {
+    zt::test::LoopbackServer server("cli-pw");
+    const std::string path = server.createStoreDb("store.fdb", References);
+    const std::string db = server.connectionString(path);
+    ASSERT_EQ(std::system(("gfix -user SYSDBA -mode read_only '" + db + "'").c_str()), 0);
+    writeGoods(workbook, 50, "Товар");
+    for (const char* batch : {"", "--batch=10"}) {
+        std::vector<std::string> args{"--import", "--db", db, "--file", workbook, "--name", "Наименование",
+                                      "--default-unit", "шт", "--default-warranty", "Без гарантии"};
+        if (*batch)
+            args.push_back(batch);
+        const Outcome r = run(args);
+        EXPECT_EQ(r.status, 3) << batch << r.out << r.err;
+        // Row by row the first row meets the fault; in batches, the first batch.
+        const std::string after = *batch ? "11" : "2";
+        EXPECT_EQ(r.out.rfind("Загрузка прервана после строки " + after +
+                                  ": база данных открыта только для чтения, запись в неё невозможна\n",
+                              0),
+                  0u)
+            << r.out;
+        EXPECT_NE(r.out.find("Загружено строк: 0\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("Не обработано строк: " + std::string(*batch ? "40" : "49") + "\n"), std::string::npos)
+            << r.out;
+        EXPECT_EQ(r.err.find("[Ошибка получения даннх]"), std::string::npos) << r.err; // no box per row
+    }
+}
+
+// The server killed in the middle: the rows reported loaded are in the
+// database, the report says where the upload stopped, exit 3.
+TEST_F(ImportCli, ServerKilledMidUpload) {
+    zt::test::LoopbackServer server("cli-pw");
+    const std::string path = server.createStoreDb("store.fdb", References);
+    writeGoods(workbook, 20000, "Товар");
+    const pid_t child = fork();
+    if (child == 0) {
+        execl("/bin/sh", "sh", "-c", importCommand(server.connectionString(path), workbook, dir.path(), "kill").c_str(),
+              nullptr);
+        _exit(127);
+    }
+    // Until rows are being written.
+    for (int i = 0; i < 100 && readFile(dir.file("kill.err")).find("of 20000 rows") == std::string::npos; ++i)
+        usleep(100'000);
+    usleep(300'000);
+    server.kill();
+    int raw = 0;
+    waitpid(child, &raw, 0);
+    const std::string out = readFile(dir.file("kill.out"));
+    EXPECT_EQ(exitStatus(raw), 3) << out << readFile(dir.file("kill.err"));
+    EXPECT_EQ(out.rfind("Загрузка прервана после строки ", 0), 0u) << out;
+    EXPECT_NE(out.find(": соединение с сервером базы данных потеряно\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Не обработано строк: "), std::string::npos) << out;
+    const auto loadedAt = out.find("Загружено строк: ");
+    ASSERT_NE(loadedAt, std::string::npos) << out;
+    const long loaded = std::stol(out.substr(loadedAt + std::string("Загружено строк: ").size()));
+    EXPECT_GT(loaded, 0);
+    long unconfirmed = 0;
+    if (const auto at = out.find("Не подтверждено строк: "); at != std::string::npos)
+        unconfirmed = std::stol(out.substr(at + std::string("Не подтверждено строк: ").size()));
+    // The server is gone: the file is read by the embedded engine.
+    const long inDb = number(path, "select count(*) from TGOODS;");
+    EXPECT_GE(inDb, loaded);
+    EXPECT_LE(inDb, loaded + unconfirmed);
+}
+
+// Two batch uploads at once into one database while an outside client draws
+// from the generator: no identifier is handed out twice, and each report
+// matches the database.
+TEST_F(ImportCli, TwoBatchUploadsAndAnOutsideClientAtOnce) {
+    zt::test::LoopbackServer server("cli-pw");
+    const std::string path = server.createStoreDb("store.fdb", References);
+    const std::string db = server.connectionString(path);
+    const std::string first = dir.file("first.xlsx"), second = dir.file("second.xlsx");
+    writeGoods(first, 1500, "Первый");
+    writeGoods(second, 1500, "Второй");
+    std::string draws = "SET TERM ^;\n";
+    for (int i = 0; i < 200; ++i)
+        draws += "EXECUTE BLOCK AS DECLARE I INTEGER; BEGIN I = GEN_ID(GEN_TGOODS_ID, 1); END^\nCOMMIT^\n";
+    {
+        std::ofstream f(dir.file("draws.sql"));
+        f << draws;
+    }
+    const std::string drawer = "isql-fb -q -user SYSDBA -i '" + dir.file("draws.sql") + "' '" + db + "' >/dev/null 2>&1";
+    const std::string all = "(" + importCommand(db, first, dir.path(), "a", "--batch 7") + "; echo $? >'" +
+                            dir.file("a.rc") + "') & (" + importCommand(db, second, dir.path(), "b", "--batch 5") +
+                            "; echo $? >'" + dir.file("b.rc") + "') & " + drawer + "; wait";
+    ASSERT_EQ(std::system(all.c_str()), 0);
+    for (const char* tag : {"a", "b"}) {
+        EXPECT_EQ(readFile(dir.file(std::string(tag) + ".rc")), "0\n") << readFile(dir.file(std::string(tag) + ".out"))
+                                                                       << readFile(dir.file(std::string(tag) + ".err"));
+        EXPECT_NE(readFile(dir.file(std::string(tag) + ".out")).find("Загружено строк: 1500\n"), std::string::npos);
+    }
+    EXPECT_EQ(number(db, "select count(*) from TGOODS where FGOODSNAME starting with 'Первый';"), 1500);
+    EXPECT_EQ(number(db, "select count(*) from TGOODS where FGOODSNAME starting with 'Второй';"), 1500);
+    // Every identifier drawn went to one goods item or one outside draw.
+    EXPECT_EQ(number(db, "select GEN_ID(GEN_TGOODS_ID, 0) from RDB$DATABASE;"), 3000 + 200);
+}
+
+// The server frozen in the middle (SIGSTOP), then Ctrl-C: the tool asks the
+// server to cancel, gives the connection up after 5 seconds without an
+// answer, and ends with 3 well within 10 seconds. A row whose commit went
+// unanswered is checked on a new connection once the server runs again; the
+// report then matches the database.
+TEST_F(ImportCli, ServerFrozenThenCtrlC) {
+    zt::test::LoopbackServer server("cli-pw");
+    const std::string path = server.createStoreDb("store.fdb", References);
+    const std::string db = server.connectionString(path);
+    writeGoods(workbook, 20000, "Товар");
+    const pid_t child = fork();
+    if (child == 0) {
+        // exec: the signal goes to the tool itself.
+        execl("/bin/sh", "sh", "-c", ("exec " + importCommand(db, workbook, dir.path(), "frozen")).c_str(), nullptr);
+        _exit(127);
+    }
+    const std::string errFile = dir.file("frozen.err");
+    for (int i = 0; i < 100 && readFile(errFile).find("of 20000 rows") == std::string::npos; ++i)
+        usleep(100'000);
+    usleep(300'000);
+    server.pause();
+    for (int i = 0; i < 50 && readFile(errFile).find("Нет ответа от сервера, 1 с") == std::string::npos; ++i)
+        usleep(100'000);
+    EXPECT_NE(readFile(errFile).find("Нет ответа от сервера, 1 с\n"), std::string::npos) << readFile(errFile);
+    const auto interruptedAt = std::chrono::steady_clock::now();
+    kill(child, SIGINT);
+    // The server runs again once the tool checks the unconfirmed rows (or
+    // has ended without any).
+    int raw = 0;
+    bool ended = false;
+    for (int i = 0; i < 150 && !ended; ++i) {
+        ended = waitpid(child, &raw, WNOHANG) == child;
+        if (!ended && readFile(errFile).find("Проверка строк") != std::string::npos)
+            break;
+        if (!ended)
+            usleep(100'000);
+    }
+    server.resume();
+    if (!ended)
+        waitpid(child, &raw, 0);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - interruptedAt).count();
+    EXPECT_LT(seconds, 10.0);
+    const std::string out = readFile(dir.file("frozen.out"));
+    EXPECT_EQ(exitStatus(raw), 3) << out << readFile(errFile);
+    EXPECT_EQ(out.rfind("Загрузка прервана после строки ", 0), 0u) << out;
+    const auto count = [&](const std::string& label) -> long {
+        const auto at = out.find(label);
+        return at == std::string::npos ? 0 : std::stol(out.substr(at + label.size()));
+    };
+    const long loaded = count("Загружено строк: "), unknown = count("Не подтверждено строк: ");
+    EXPECT_GT(loaded, 0) << out;
+    const long inDb = number(db, "select count(*) from TGOODS;");
+    EXPECT_GE(inDb, loaded) << out;
+    EXPECT_LE(inDb, loaded + unknown) << out;
+    // A row checked after the wait is reported as the database has it.
+    for (const char* found : {"загружена", "не загружена"}) {
+        const std::string tail = std::string(", не подтверждено; проверка: ") + found + "\n";
+        for (auto at = out.find(tail); at != std::string::npos; at = out.find(tail, at + 1)) {
+            const auto idAt = out.rfind("идентификатор ", at) + std::string("идентификатор ").size();
+            const std::string id = out.substr(idAt, at - idAt);
+            EXPECT_EQ(number(db, "select count(*) from TGOODS where FID = " + id + ";"),
+                      std::string(found) == "загружена" ? 1 : 0)
+                << out;
+        }
+    }
 }

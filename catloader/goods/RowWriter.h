@@ -1,0 +1,65 @@
+#pragma once
+
+// Writers of resolved goods rows. Both give the same outcome for the same
+// rows when no other client writes: the same identifiers, barcodes,
+// generator value and report.
+//  - per row: each row's insert committed on its own, in the order of the
+//    rows (the default);
+//  - batch: rows committed in transactions of at most N rows, a row the
+//    server refuses undone alone.
+
+#include "goods/GoodsRows.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace catloader {
+class Form;
+}
+
+namespace catloader::goods {
+
+// What became of one row.
+struct RowOutcome {
+    enum Kind {
+        Loaded,      // committed, and the server confirmed the commit
+        NotLoaded,   // not written, or refused
+        Unconfirmed, // the commit was sent, the server's answer never came
+    };
+    Kind kind = NotLoaded;
+    int row = 0;
+    int id = 0;               // the identifier drawn for it (0: none)
+    bool barcodeMade = false; // Loaded: the database made its barcode
+    QString reason;           // NotLoaded: a line of the report
+    QString box;              // NotLoaded: the text of its error box
+};
+
+// Receives the outcomes in workbook row order.
+using OutcomeSink = std::function<void(const RowOutcome&)>;
+
+class RowWriter {
+public:
+    virtual ~RowWriter() = default;
+    // Takes the next row, in workbook order. A row that is not writable
+    // spends an identifier all the same, as when each row draws one.
+    virtual void add(const GoodsRow& row) = 0;
+    // Writes and commits what it holds and settles the identifiers; called at
+    // the end of the data and on Cancel.
+    virtual void finish() = 0;
+    // Every fault that fails every later row raises UploadStopped, after the
+    // rows in flight have been given to the sink (as Unconfirmed when their
+    // commit was sent and not answered).
+};
+
+std::unique_ptr<RowWriter> makeRowWriter(Form& form, const QString& specGroup, const OutcomeSink& sink);
+std::unique_ptr<RowWriter> makeBatchWriter(Form& form, const QString& specGroup, int batchRows,
+                                           const OutcomeSink& sink);
+
+// Rows per block of the batch writer: every row references three tables
+// (the barcode check, the procedure, the insert) and a request may reference
+// at most 255; the block's parameters must fit one message.
+inline constexpr int BlockRows = 50;
+
+} // namespace catloader::goods
