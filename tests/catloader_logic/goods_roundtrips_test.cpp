@@ -1,8 +1,8 @@
 // The round trips a goods upload costs per row over a link with a delay,
 // counted by the delaying proxy of the test support in front of a loopback
 // server: row by row at most 3 per row, in batches at most 0.05 per row. The
-// rows' part is what a longer workbook costs more than a one-row workbook, so
-// the connection's and the upload's fixed steps do not count.
+// rows' part is what a longer workbook costs more than a shorter one, so the
+// connection's and the upload's fixed steps do not count.
 
 #include "SheetFiles.h"
 #include "SlowLink.h"
@@ -81,10 +81,12 @@ TEST_F(RoundTrips, AtMostThreePerRowRowByRow) {
     EXPECT_GT(perRow, 0.0); // the proxy counted the rows at all
 }
 
+// Batches of 100: the baseline is one whole batch, so that the blocks'
+// statements prepared once per upload count in both runs.
 TEST_F(RoundTrips, AtMostOneInTwentyRowsInBatches) {
-    const long one = upload(1, 100);
-    const long more = upload(201, 100);
+    const long one = upload(100, 100);
+    const long more = upload(300, 100);
     const double perRow = double(more - one) / 200;
-    EXPECT_LE(perRow, 0.05) << one << " round trips for one row, " << more << " for 201";
+    EXPECT_LE(perRow, 0.05) << one << " round trips for one batch, " << more << " for three";
     EXPECT_GT(more, one);
 }
