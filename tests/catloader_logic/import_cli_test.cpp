@@ -207,6 +207,28 @@ TEST_F(ImportCli, ReadOnlyDatabaseStopsAtTheFirstRow) {
     }
 }
 
+// A database file the server may not write (no write permission for the
+// user it runs as): the server refuses the connection, so the tool cannot
+// run; it says so in Russian and exits 2. (Once a connection is made the
+// server writes through the file it has open, whatever the file's
+// permissions become.)
+TEST_F(ImportCli, DatabaseFileTheServerMayNotWrite) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to take the file from the server's user";
+    zt::test::LoopbackServer server("cli-pw");
+    const std::string path = server.createStoreDb("store.fdb", References);
+    ASSERT_EQ(std::system(("chown root:root '" + path + "' && chmod 0444 '" + path + "'").c_str()), 0);
+    writeGoods(workbook, 5, "Товар");
+    const Outcome r = run({"--import", "--db", server.connectionString(path), "--file", workbook, "--name",
+                           "Наименование", "--default-unit", "шт", "--default-warranty", "Без гарантии"});
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("У сервера базы данных нет прав на запись в файл базы данных. Проверьте права доступа к "
+                         "файлу на сервере."),
+              std::string::npos)
+        << r.err;
+}
+
 // The server killed in the middle: the rows reported loaded are in the
 // database, the report says where the upload stopped, exit 3.
 TEST_F(ImportCli, ServerKilledMidUpload) {
