@@ -723,7 +723,7 @@ TEST_F(UploadWindow, DialogSaysHowLongTheServerHasNotAnswered) {
     });
     poll.start();
     // Should the line never come, the row is let go all the same.
-    QTimer::singleShot(10000, [&] {
+    QTimer::singleShot(10000, &poll, [&] {
         if (holding.active())
             holding.rollback();
     });
