@@ -173,7 +173,7 @@ void semantics(fbkit::Database& db) {
 }
 
 double runBlocks(fbkit::Database& db, int rows, int perBlock, bool procedure, long* roundTrips,
-                 const SlowLink* link) {
+                 const zt::test::SlowLink* link) {
     fbkit::Transaction tr(db);
     fbkit::Query q(db, tr);
     q.setParamCheck(false);
@@ -201,7 +201,7 @@ double runBlocks(fbkit::Database& db, int rows, int perBlock, bool procedure, lo
     return s;
 }
 
-void timing(const char* where, fbkit::Database& db, int rows, const SlowLink* link) {
+void timing(const char* where, fbkit::Database& db, int rows, const zt::test::SlowLink* link) {
     std::printf("\n## %s, %d rows, a commit per block\n\n| rows per block | barcode | s | rows/s | ms per row | RT per row |\n|---|---|---|---|---|---|\n",
                 where, rows);
     for (int perBlock : {1, 50, 100, 120, 200, 250}) {
@@ -235,9 +235,9 @@ int main(int argc, char** argv) {
     {
         zt::test::LoopbackServer server("bench-pw");
         const std::string path = server.createStoreDb("eb.fdb");
-        SlowLink link(server.port(), oneWay, server.dir() + "/counts.json");
+        zt::test::SlowLink link(server.port(), oneWay);
         fbkit::Database db;
-        configure(db, "127.0.0.1/" + std::to_string(link.port()) + ":" + path, "bench-pw");
+        configure(db, link.connectionString(path), "bench-pw");
         db.open();
         char where[80];
         std::snprintf(where, sizeof where, "loopback server through the proxy, %d ms one way", oneWay);

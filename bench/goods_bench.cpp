@@ -16,6 +16,7 @@
 //   goods_bench --memory ROWS [N]     peak memory of one upload of ROWS rows (embedded; N: batch rows)
 
 #include "SheetFiles.h"
+#include "SlowLink.h"
 #include "StoreDb.h"
 
 #include "Form.h"
@@ -25,16 +26,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -205,70 +201,30 @@ void againstLimit(int rows, int rounds) {
                 median(batches), 100 * median(shares));
 }
 
-int freePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    close(fd);
-    return ntohs(a.sin_port);
-}
-
-// The proxy's count, once it has settled (it rewrites the file after every turn).
-long roundTrips(const std::string& countFile) {
-    long last = -2;
-    for (int tries = 0; tries < 50; ++tries) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        std::ifstream f(countFile);
-        std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-        const auto at = all.find("\"round_trips\": ");
-        const long now = at == std::string::npos ? -1 : std::stol(all.substr(at + 15));
-        if (now >= 0 && now == last)
-            return now;
-        last = now;
-    }
-    return last;
-}
-
 // The delaying proxy of the test support, in front of a loopback server.
 void overLink(int perRowRows, int oneWayMs, int batchRows) {
     zt::test::TempDir dir;
     zt::test::LoopbackServer server("bench-pw");
     const std::string path = server.createStoreDb("bench.fdb", References);
-    const int port = freePort();
-    const std::string counts = dir.file("counts.json");
-    const pid_t proxy = fork();
-    if (proxy == 0) {
-        execlp("python3", "python3", ZT_SLOWLINK_PY, std::to_string(port).c_str(),
-               std::to_string(server.port()).c_str(), std::to_string(oneWayMs).c_str(), counts.c_str(), nullptr);
-        _exit(127);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    zt::test::SlowLink link(server.port(), oneWayMs);
     const std::string workbook = dir.file("link.xlsx");
-    {
-        Session s("127.0.0.1/" + std::to_string(port) + ":" + path, "bench-pw", workbook);
-        std::printf("over a link of %d ms each way\n", oneWayMs);
-        for (int batch : {0, 1000}) {
-            const int rows = batch ? batchRows : perRowRows;
-            writeWorkbook(workbook, rows, batch ? 1 : 0);
-            const long before = roundTrips(counts);
-            const auto t = Clock::now();
-            s.form.uploadOptions.batchRows = batch;
-            runHandler(s.view, [&] { s.form.B_UploadClick(); });
-            const double took = seconds(t);
-            const long trips = roundTrips(counts) - before;
-            std::printf("  %s: %d loaded in %.1f s (%.0f rows/s), %ld round trips, %.3f per row\n",
-                        batch ? "batches of 1000" : "per row", s.form.lastUpload().loaded, took, rows / took, trips,
-                        double(trips) / rows);
-            std::fflush(stdout);
-        }
-        s.form.IBDatabase1.close();
+    Session s(link.connectionString(path), "bench-pw", workbook);
+    std::printf("over a link of %d ms each way\n", oneWayMs);
+    for (int batch : {0, 1000}) {
+        const int rows = batch ? batchRows : perRowRows;
+        writeWorkbook(workbook, rows, batch ? 1 : 0);
+        const long before = link.roundTrips();
+        const auto t = Clock::now();
+        s.form.uploadOptions.batchRows = batch;
+        runHandler(s.view, [&] { s.form.B_UploadClick(); });
+        const double took = seconds(t);
+        const long trips = link.roundTrips() - before;
+        std::printf("  %s: %d loaded in %.1f s (%.0f rows/s), %ld round trips, %.3f per row\n",
+                    batch ? "batches of 1000" : "per row", s.form.lastUpload().loaded, took, rows / took, trips,
+                    double(trips) / rows);
+        std::fflush(stdout);
     }
-    kill(proxy, SIGTERM);
-    waitpid(proxy, nullptr, 0);
+    s.form.IBDatabase1.close();
 }
 
 long peakKiB() {

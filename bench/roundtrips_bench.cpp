@@ -1,5 +1,6 @@
 // Round trips per operation of the Firebird layer, counted by a delaying proxy
-// (slowlink.py) in front of a private loopback server.
+// of the test support (tests/support/slowlink.py) in front of a private
+// loopback server.
 //
 //   roundtrips_bench [ONE_WAY_MS]   (default 5)
 //
@@ -21,7 +22,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct Counter {
-    const SlowLink& link;
+    const zt::test::SlowLink& link;
     void operator()(const char* what, const std::function<void()>& f) const {
         const long before = link.roundTrips();
         const auto t = Clock::now();
@@ -37,15 +38,14 @@ int main(int argc, char** argv) {
     const int oneWay = argc > 1 ? std::stoi(argv[1]) : 5;
     zt::test::LoopbackServer server("bench-pw");
     const std::string path = server.createStoreDb("rt.fdb");
-    const std::string counts = server.dir() + "/counts.json";
-    SlowLink link(server.port(), oneWay, counts);
+    zt::test::SlowLink link(server.port(), oneWay);
     const Counter op{link};
 
     std::printf("Round trips per operation through a proxy with %d ms one way\n\n", oneWay);
     std::printf("| %-58s | %3s | %7s |\n|---|---|---|\n", "operation", "RT", "ms");
 
     fbkit::Database db;
-    db.setDatabaseName("127.0.0.1/" + std::to_string(link.port()) + ":" + path);
+    db.setDatabaseName(link.connectionString(path));
     db.addParam("user_name=SYSDBA");
     db.addParam("password=bench-pw");
     db.addParam("lc_ctype=WIN1251");

@@ -54,6 +54,11 @@ struct PreviewResult {
     QStringList titles;
     std::vector<QStringList> rows;
     QString message; // the notice that ended it, if any
+    // The rows shown end at an empty name cell, and namedBelow rows further
+    // down the sheet have a name: namedBelowLine says so (the status line,
+    // stderr on the command line); "" when none.
+    int namedBelow = 0;
+    QString namedBelowLine;
 };
 
 // A value list of a reference book.
@@ -61,6 +66,11 @@ struct ValueListResult {
     const ReferenceBook* book = nullptr;
     QStringList values; // the distinct values, in the order of their first rows
     bool complete = false; // read to the last row (the upload button was enabled)
+    // The rows read end at an empty name cell, and namedBelow rows further
+    // down the sheet have a name: their values are not listed, and
+    // namedBelowLine says so (the status line, stderr on the command line).
+    int namedBelow = 0;
+    QString namedBelowLine;
 };
 
 // What the last reference upload did: the values it inserted, in the order

@@ -36,6 +36,10 @@ int runPreview(const QCommandLineParser& args) {
             ++rows;
     }
     out().flush();
+    if (!p.namedBelowLine.isEmpty()) {
+        err() << p.namedBelowLine << "\n";
+        err().flush();
+    }
     if (!ran || s.errorSince(before) || !p.message.isEmpty() || rows == 0)
         return status::Partly;
     return status::Done;

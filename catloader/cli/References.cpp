@@ -87,6 +87,10 @@ int loadReferences(Session& s, const QCommandLineParser& args) {
         for (const QString& v : listed.values)
             out() << name << "\tlisted\t" << escaped(v) << "\n";
         out().flush();
+        if (!listed.namedBelowLine.isEmpty()) {
+            err() << name << ": " << listed.namedBelowLine << "\n";
+            err().flush();
+        }
         if (s.errorSince(before) || !listed.complete) {
             err() << name << ": the value list ended with an error; nothing uploaded\n";
             err().flush();

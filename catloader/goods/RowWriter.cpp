@@ -44,16 +44,11 @@ Row executeOne(fbkit::Query& q, std::vector<fbkit::Value> params) {
     return row;
 }
 
-// Runs a statement that gives rows and reads them all.
+// Runs a statement that gives rows and reads them all, in one call.
 std::vector<Row> fetchAll(fbkit::Query& q, std::vector<fbkit::Value> params) {
     q.close();
     q.setParams(std::move(params));
-    q.open();
-    std::vector<Row> rows;
-    for (; !q.eof(); q.next())
-        rows.push_back(readRow(q));
-    q.close();
-    return rows;
+    return q.openAll();
 }
 
 fbkit::Value textOrNull(const QString& s) { return s.isEmpty() ? fbkit::Value() : sql::text(s); }

@@ -111,7 +111,8 @@ void Form::listReferenceValues(const ReferenceBook& ref) {
     if (nameColumn >= 1 && valueColumn >= 1) {
         ListedValues listed(book.regional());
         const std::int64_t last = book.book().maxRow();
-        for (std::int64_t r = state_.firstDataRow(); r <= last && !book.isEmpty(r, nameColumn); ++r) {
+        std::int64_t r = state_.firstDataRow();
+        for (; r <= last && !book.isEmpty(r, nameColumn); ++r) {
             atRow(r, [&] {
                 const sheet::CellValue v = book.cell(r, valueColumn);
                 if (sheet::isEmpty(v) || listed.contains(v))
@@ -123,6 +124,14 @@ void Form::listReferenceValues(const ReferenceBook& ref) {
                 defaults.addItem(text);
             });
         }
+        // The list ends at the first empty name, as the upload does: the
+        // rows further down that have a name are left out, and the status
+        // line says so.
+        result.namedBelow = countNamedBelow(book, r, nameColumn);
+        result.namedBelowLine =
+            namedBelowLine(r, result.namedBelow, QStringLiteral("их значения не включены в список"));
+        if (!result.namedBelowLine.isEmpty())
+            showStatus(result.namedBelowLine);
     }
     result.complete = true;
     (view_.*ref.upload)().setEnabled(true);

@@ -5,6 +5,7 @@
 #include "sheet/ColumnMap.h"
 #include "sheet/HandlerWorkbook.h"
 #include "sheet/HeaderLookup.h"
+#include "sheet/RowWalk.h"
 
 namespace catloader {
 
@@ -62,8 +63,17 @@ void Form::B_PreviewClick() {
     const QString warrantyDefault = defaultWarranty.chosenText();
     for (int r = 0; r < DataRows; ++r) {
         const int w = state_.firstDataRow() + r;
-        if (book.isEmpty(w, map.name()))
+        if (book.isEmpty(w, map.name())) {
+            // The rows shown end here, as the upload's do: rows further down
+            // that have a name are neither shown nor loaded, and the status
+            // line says so. Counting them needs the whole sheet.
+            result.namedBelow = countNamedBelow(workbook(), w, map.name());
+            result.namedBelowLine = namedBelowLine(w, result.namedBelow,
+                                                   QStringLiteral("они не показаны и не будут загружены"));
+            if (!result.namedBelowLine.isEmpty())
+                showStatus(result.namedBelowLine);
             break;
+        }
         result.rows.push_back(QStringList(Columns, QString()));
         QStringList& row = result.rows.back();
         row[0] = book.text(w, map.name());

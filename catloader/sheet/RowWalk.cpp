@@ -17,19 +17,30 @@ RowWalk::RowWalk(const HandlerWorkbook& book, std::int64_t firstRow, int nameCol
     : book_(book), first_(firstRow), nameColumn_(nameColumn), progress_(progress) {
     while (isDataRow(first_ + total_))
         ++total_;
-    const auto last = std::int64_t(book_.book().maxRow());
-    for (std::int64_t r = firstEmptyRow() + 1; r <= last; ++r)
-        namedBelow_ += book_.isEmpty(r, nameColumn_) ? 0 : 1;
+    namedBelow_ = countNamedBelow(book_, firstEmptyRow(), nameColumn_);
     progress_.start(title, total_);
     open_ = true;
 }
 
-QString RowWalk::namedBelowLine() const {
-    if (namedBelow_ == 0)
+int countNamedBelow(const HandlerWorkbook& book, std::int64_t emptyRow, int nameColumn) {
+    int named = 0;
+    const auto last = std::int64_t(book.book().maxRow());
+    for (std::int64_t r = emptyRow + 1; r <= last; ++r)
+        named += book.isEmpty(r, nameColumn) ? 0 : 1;
+    return named;
+}
+
+QString namedBelowLine(std::int64_t emptyRow, int namedBelow, const QString& fate) {
+    if (namedBelow == 0)
         return {};
-    return QStringLiteral("Ниже первой пустой строки (строка %1) есть строки с наименованием: %2, они не загружены")
-        .arg(firstEmptyRow())
-        .arg(namedBelow_);
+    return QStringLiteral("Ниже первой пустой строки (строка %1) есть строки с наименованием: %2, %3")
+        .arg(emptyRow)
+        .arg(namedBelow)
+        .arg(fate);
+}
+
+QString RowWalk::namedBelowLine() const {
+    return catloader::namedBelowLine(firstEmptyRow(), namedBelow_, QStringLiteral("они не загружены"));
 }
 
 RowWalk::~RowWalk() {

@@ -59,6 +59,14 @@ private:
     bool open_ = false;
 };
 
+// How many rows below `emptyRow` (the first row whose name cell is empty), to
+// the sheet's last row, have a name after all: no row walk reaches them.
+int countNamedBelow(const HandlerWorkbook& book, std::int64_t emptyRow, int nameColumn);
+// The line that tells the operator about them: "Ниже первой пустой строки
+// (строка N) есть строки с наименованием: K, " and `fate` (what became of
+// them); "" when there are none.
+QString namedBelowLine(std::int64_t emptyRow, int namedBelow, const QString& fate);
+
 // Runs the work of one row; a cell that cannot be read (sheet::Error) ends it
 // with an error that names the row: "Строка N: " and the reader's text.
 void atRow(std::int64_t row, const std::function<void()>& work);

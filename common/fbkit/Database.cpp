@@ -1101,6 +1101,43 @@ void Query::open() {
     }
 }
 
+std::vector<std::vector<Field>> Query::openAll() {
+    close();
+    prepare();
+    auto in = std::make_shared<Message>();
+    in->buf = buildInput(&in->meta);
+    IStatement* s = stmt_;
+    ITransaction* t = tr_.tra_;
+    IMessageMetadata* om = outMeta_;
+    if (!om)
+        throw Error("openAll: the statement returns no rows");
+    // The rows as the client library hands them over, turned into fields
+    // afterwards on this thread.
+    auto raw = std::make_shared<std::vector<std::vector<std::uint8_t>>>();
+    auto out = std::make_shared<std::vector<std::uint8_t>>(outBuf_->size());
+    db_.call([s, t, in, om, out, raw] {
+        Status st;
+        IResultSet* c = s->openCursor(&st, t, in->meta, in->data(), om, 0);
+        try {
+            while (c->fetchNext(&st, out->data()) == IStatus::RESULT_OK)
+                raw->push_back(*out);
+            c->close(&st);
+        } catch (...) {
+            c->release();
+            throw;
+        }
+    });
+    std::vector<std::vector<Field>> rows;
+    rows.reserve(raw->size());
+    for (std::vector<std::uint8_t>& r : *raw) {
+        outBuf_->swap(r);
+        readRow();
+        rows.push_back(std::move(row_));
+    }
+    row_.clear();
+    return rows;
+}
+
 void Query::fetch() {
     auto result = std::make_shared<int>(IStatus::RESULT_NO_DATA);
     IResultSet* c = cursor_;

@@ -274,6 +274,12 @@ public:
     bool isOpen() const { return open_; }
     void close();
 
+    // Runs a select and reads all its rows in one call (one wait on the
+    // server when a wait handler is set: the opening, every fetch and the
+    // cursor's close happen together); the query is left closed. Meant for a
+    // result of a few hundred rows at most, which are all held at once.
+    std::vector<std::vector<Field>> openAll();
+
     // Rows fetched so far: 0 for an empty result, at least 1 otherwise.
     int recordCount() const { return fetched_; }
     bool eof() const { return eof_; }

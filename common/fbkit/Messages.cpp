@@ -17,6 +17,10 @@ Failure failureOf(const Error& error) {
         return Failure::ServerNotAnswering;
     if (error.has(kIscIoOpenErr))
         return Failure::FileNotFound;
+    // The server opens a database file that it may not write only for
+    // reading, and refuses a connection that may write.
+    if (error.has(kIscNoPriv) && std::string(error.what()).find("read-write access to database") != std::string::npos)
+        return Failure::NoWriteAccess;
     return Failure::Other;
 }
 
@@ -33,6 +37,9 @@ std::string failureLine(Failure failure) {
     case Failure::ConnectionLost:
         return "Соединение с сервером базы данных потеряно. Проверьте сеть и работу сервера и подключитесь "
                "снова.";
+    case Failure::NoWriteAccess:
+        return "У сервера базы данных нет прав на запись в файл базы данных. Проверьте права доступа к файлу "
+               "на сервере.";
     case Failure::Other:
         break;
     }

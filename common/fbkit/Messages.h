@@ -21,6 +21,7 @@ inline constexpr long kIscNetReadErr = 335544726;       // isc_net_read_err
 inline constexpr long kIscNetWriteErr = 335544727;      // isc_net_write_err
 inline constexpr long kIscLostDbConnection = 335544741; // isc_lost_db_connection
 inline constexpr long kIscAttShutdown = 335544856;      // isc_att_shutdown
+inline constexpr long kIscNoPriv = 335544352;           // isc_no_priv
 
 enum class Failure {
     Other,              // none of the below: the text stays as it is
@@ -28,6 +29,7 @@ enum class Failure {
     FileNotFound,       // the database file cannot be opened (missing, or no access)
     ServerNotAnswering, // no connection to the server could be made
     ConnectionLost,     // an open connection broke
+    NoWriteAccess,      // the server may not write the database file (its permissions)
 };
 
 // What kind of failure the error's status codes say it is.

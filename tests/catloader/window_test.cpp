@@ -687,6 +687,59 @@ TEST_F(UploadWindow, CancelStopsAfterTheCurrentRow) {
     EXPECT_EQ(progressDialog(), nullptr);
 }
 
+// While a call waits on the server, the dialog says how long it has waited:
+// here the row's insert waits for another connection's uncommitted record
+// under the identifier the row draws. Once that connection gives way, the
+// row loads and the line goes.
+TEST_F(UploadWindow, DialogSaysHowLongTheServerHasNotAnswered) {
+    prepare({{"Наименование", "Ед"}, {"А", "шт"}});
+    fbkit::Database other;
+    other.setDatabaseName(window->form().IBDatabase1.databaseName());
+    for (const std::string& p : window->form().IBDatabase1.params())
+        other.addParam(p);
+    other.open();
+    fbkit::Transaction holding(other);
+    fbkit::Query q(other, holding);
+    q.setSql("select GEN_ID(GEN_TGOODS_ID, 0) + 1 from RDB$DATABASE");
+    q.open();
+    const int next = q.field(0).asInteger();
+    q.close();
+    q.setSql("insert into TGOODS (FID, FGOODSNAME, FBARCODE, FUNIT, FWARRANTY) values (?, 'чужой', '4600000000013', 1, 1)");
+    q.setParams({next});
+    q.open();
+
+    QString shown;
+    bool visible = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QDialog* d = progressDialog();
+        QLabel* wait = d ? d->findChild<QLabel*>("Waiting") : nullptr;
+        if (!wait || wait->text().isEmpty() || !shown.isEmpty())
+            return;
+        shown = wait->text();
+        visible = wait->isVisible();
+        holding.rollback(); // the row's insert goes on
+    });
+    poll.start();
+    // Should the line never come, the row is let go all the same.
+    QTimer::singleShot(10000, &poll, [&] {
+        if (holding.active())
+            holding.rollback();
+    });
+    child<QPushButton>("B_Upload")->click();
+    poll.stop();
+    if (holding.active())
+        holding.rollback();
+    other.close();
+
+    EXPECT_EQ(shown, "Нет ответа от сервера, 1 с");
+    EXPECT_TRUE(visible);
+    EXPECT_EQ(goodsCount(), 1);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports[0], "Загрузка завершена");
+}
+
 // A row's error box carries the check box that switches the further row
 // boxes off; the final box warns, counts in its own text, and saves the
 // report as a text file.

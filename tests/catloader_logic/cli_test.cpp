@@ -156,6 +156,20 @@ TEST_F(CommandLine, UnknownModesHelpAndMissingFilesAreAnsweredWithoutTheWindow) 
     EXPECT_TRUE(help.out.startsWith("usage: catloader")) << help.out.toStdString();
 }
 
+// Named rows below the first empty name: the preview shows the rows above it
+// and says on stderr how many it leaves out; the exit status stays 0.
+TEST_F(CommandLine, PreviewSaysWhenNamedRowsFollowAnEmptyName) {
+    const std::string gap = dir.file("gap.csv");
+    std::ofstream(gap) << "Наименование;Ед. изм.\nДрель;шт\n;кг\nМолоток;шт\nПила;шт\n";
+    const Outcome r = run({"--preview", "--database", QString::fromStdString(db), "--file",
+                           QString::fromStdString(gap), "--name", "Наименование"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.split('\n', Qt::SkipEmptyParts).size(), 2) << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains("Ниже первой пустой строки (строка 3) есть строки с наименованием: 2, они не показаны "
+                               "и не будут загружены\n"))
+        << r.err.toStdString();
+}
+
 // A price list with four title rows above its headers.
 TEST_F(CommandLine, HeaderRowAndAutoFields) {
     const std::string titled = dir.file("titled.csv");

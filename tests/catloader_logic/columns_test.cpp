@@ -379,30 +379,49 @@ Grid goods(int rows) {
 } // namespace
 
 TEST_F(Columns, PreviewShowsAtMostSixRowsAndStopsAtTheFirstEmptyName) {
+    // The rows below the first empty name that have one are counted to the
+    // sheet's end (also beyond the six rows read for the grid) and named in
+    // the status line.
     struct {
         Grid grid;
         int shown;
+        QString status;
     } cases[] = {
-        {goods(20), 6},
+        {goods(20), 6, ""},
         {[] {
              Grid g = goods(3);
              g.push_back({{}, "x"});
              g.push_back({"after the gap"});
              return g;
          }(),
-         3},
+         3,
+         "Ниже первой пустой строки (строка 5) есть строки с наименованием: 1, они не показаны и не будут "
+         "загружены"},
         {[] {
-             Grid g = goods(5);
+             Grid g = goods(12);
              g[1][0] = Cell();
+             g[12][0] = Cell(); // row 13: not counted
              return g;
          }(),
-         0},
+         0,
+         "Ниже первой пустой строки (строка 2) есть строки с наименованием: 10, они не показаны и не будут "
+         "загружены"},
+        {[] {
+             Grid g = goods(2);
+             g.push_back({{}, "x"}); // no name below: nothing to say
+             g.push_back({{}, "y"});
+             return g;
+         }(),
+         2, ""},
     };
     for (auto& c : cases) {
         scan(workbook(c.grid));
         choose(Field::Name, "Наименование");
+        view.lblStatus_.value.clear();
         preview();
         EXPECT_TRUE(view.shown.empty());
+        EXPECT_EQ(form.lastPreview().namedBelowLine, c.status);
+        EXPECT_EQ(view.lblStatus_.value, c.status);
         EXPECT_EQ(gridRow(0), (QStringList{"Наименование", "Штрихкод", "Ед. изм", "Гарантия", "Артикул",
                                            "Коментарий", "Группа"}));
         for (int r = 1; r <= 6; ++r) {
@@ -503,7 +522,7 @@ TEST_F(Columns, PreviewFailsAtTheFirstRowWhenAChosenTextIsInNoHeader) {
 // is read again, and read whole (as on the command line) one read serves
 // every handler.
 TEST_F(Columns, TheWorkbookIsKeptWhileTheFileIsUnchanged) {
-    const std::string path = workbook(goods(3));
+    const std::string path = workbook(goods(8)); // more rows than the preview shows
     scan(path); // the header row only
     EXPECT_EQ(form.workbooks().opens(), 1);
     choose(Field::Name, "Наименование");
@@ -517,10 +536,19 @@ TEST_F(Columns, TheWorkbookIsKeptWhileTheFileIsUnchanged) {
     EXPECT_EQ(form.workbooks().opens(), 3);
     EXPECT_TRUE(view.shown.empty());
 
+    // A preview whose rows end at an empty name within the rows it shows
+    // reads the whole sheet to count the named rows below.
+    sheettest::writeGridXlsx(path, goods(3));
+    form.workbooks().clear();
+    preview();
+    EXPECT_EQ(form.workbooks().opens(), 5);
+    runHandler(view, [&] { form.B_FromFileClick(); }); // the whole sheet is kept
+    EXPECT_EQ(form.workbooks().opens(), 5);
+
     // A new file at the same path (one more row) is read again.
     sheettest::writeGridXlsx(path, goods(4));
     runHandler(view, [&] { form.B_IzmFromFileClick(); });
-    EXPECT_EQ(form.workbooks().opens(), 4);
+    EXPECT_EQ(form.workbooks().opens(), 6);
     EXPECT_EQ(form.lastValueList().values, QStringList{"шт"});
     preview();
     EXPECT_EQ(form.lastPreview().rows.size(), 4u);

@@ -207,6 +207,69 @@ TEST_F(ImportCli, ReadOnlyDatabaseStopsAtTheFirstRow) {
     }
 }
 
+// A database file the server may not write (no write permission for the
+// user it runs as): the server refuses the connection, so the tool cannot
+// run; it says so in Russian and exits 2. (Once a connection is made the
+// server writes through the file it has open, whatever the file's
+// permissions become.)
+TEST_F(ImportCli, DatabaseFileTheServerMayNotWrite) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to take the file from the server's user";
+    zt::test::LoopbackServer server("cli-pw");
+    const std::string path = server.createStoreDb("store.fdb", References);
+    ASSERT_EQ(std::system(("chown root:root '" + path + "' && chmod 0444 '" + path + "'").c_str()), 0);
+    writeGoods(workbook, 5, "Товар");
+    const Outcome r = run({"--import", "--db", server.connectionString(path), "--file", workbook, "--name",
+                           "Наименование", "--default-unit", "шт", "--default-warranty", "Без гарантии"});
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("У сервера базы данных нет прав на запись в файл базы данных. Проверьте права доступа к "
+                         "файлу на сервере."),
+              std::string::npos)
+        << r.err;
+}
+
+// A disk that fills up during the upload: a small memory file system holds
+// the database. The upload ends at the first row the server cannot write,
+// with one message, the report and exit 3; no box per row.
+TEST_F(ImportCli, NoSpaceLeftOnTheServersDisk) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount a small file system";
+    const std::string small = dir.file("small");
+    ASSERT_EQ(std::system(("mkdir -p '" + small + "'").c_str()), 0);
+    if (std::system(("mount -t tmpfs -o size=3m,mode=0777 tmpfs '" + small + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "cannot mount a file system here";
+    struct Unmount {
+        std::string at;
+        ~Unmount() { std::system(("umount -l '" + at + "'").c_str()); }
+    } unmount{small};
+    zt::test::LoopbackServer server("cli-pw");
+    const std::string made = server.createStoreDb("store.fdb", References);
+    const std::string path = small + "/store.fdb";
+    ASSERT_EQ(std::system(("cp -p '" + made + "' '" + path + "'").c_str()), 0);
+    // Rows of about half a kilobyte each, in letters that do not compress:
+    // more than the room left.
+    Grid g{{"Наименование", "Ед", "Коментарий"}};
+    unsigned seed = 1;
+    for (int i = 1; i <= 8000; ++i) {
+        std::string comment;
+        for (int k = 0; k < 480; ++k) {
+            seed = seed * 1103515245 + 12345;
+            comment += char('a' + (seed >> 16) % 26);
+        }
+        g.push_back({"Товар " + std::to_string(i), "шт", comment});
+    }
+    sheettest::writeGridXlsx(workbook, g);
+    const Outcome r = run({"--import", "--db", server.connectionString(path), "--file", workbook, "--name",
+                           "Наименование", "--comment", "Коментарий", "--default-unit", "шт", "--default-warranty",
+                           "Без гарантии"});
+    EXPECT_EQ(r.status, 3) << r.out << r.err;
+    EXPECT_EQ(r.out.rfind("Загрузка прервана после строки ", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find(": на диске сервера базы данных нет свободного места\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Не обработано строк: "), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find("[Ошибка получения даннх]"), std::string::npos) << r.err; // no box per row
+}
+
 // The server killed in the middle: the rows reported loaded are in the
 // database, the report says where the upload stopped, exit 3.
 TEST_F(ImportCli, ServerKilledMidUpload) {

@@ -174,6 +174,11 @@ TEST_P(ValueList, ListsEachValueOnceInTheOrderOfItsFirstRow) {
         EXPECT_EQ(items(defaults), listed);
         EXPECT_EQ(defaults.currentIndex(), -1);
         EXPECT_TRUE(upload.isEnabled());
+        // "k" below the empty name: its value is not listed, and the status
+        // line says so.
+        EXPECT_EQ(form.lastValueList().namedBelow, 1);
+        EXPECT_EQ(view.lblStatus_.value, "Ниже первой пустой строки (строка 12) есть строки с наименованием: 1, "
+                                         "их значения не включены в список");
     }
     const ColumnMap& map = form.columns();
     EXPECT_EQ(map.name(), 1);

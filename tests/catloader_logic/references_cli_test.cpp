@@ -55,7 +55,9 @@ TEST_P(References, PrintsTheValuesAndExitsWithItsStatus) {
     sheettest::writeGridXlsx(book, {{T("Наименование"), T("Ед"), T("Гарантия"), T("Группа")},
                               {T("a"), T("шт"), T("12"), T("Г1")},
                               {T("b"), T("кг"), T(tooLong), T("Г1")},
-                              {T("c"), T("кг"), T("24"), {}}});
+                              {T("c"), T("кг"), T("24"), {}},
+                              {{}, T("м"), T("36"), T("Г2")}, // the rows end here
+                              {T("d"), T("л"), T("48"), T("Г3")}});
 
     std::string cmd = "cd " + quoted(dir.path()) + " && HOME=" + quoted(dir.path()) +
                       " XDG_CONFIG_HOME=" + quoted(dir.path()) + " " + quoted(ZT_CATLOADER) +
@@ -81,6 +83,14 @@ INSTANTIATE_TEST_SUITE_P(
              "units\tlisted\tшт\nunits\tlisted\tкг\nunits\tinserted\tкг\n"
              "groups\tlisted\tГ1\ngroups\tinserted\tГ1\n",
              "units: 2 listed, 1 inserted, 0 failed"},
+        // The values of the named row below the empty name are not listed,
+        // and stderr says so.
+        Case{"NamedRowBelowAnEmptyName",
+             {"--unit", "Ед", "--load-references", "units"},
+             0,
+             "units\tlisted\tшт\nunits\tlisted\tкг\nunits\tinserted\tкг\n",
+             "units: Ниже первой пустой строки (строка 5) есть строки с наименованием: 1, их значения не включены в "
+             "список\n"},
         Case{"AValueRefused",
              {"--warranty", "Гарантия", "--load-references", "warranties"},
              1,
