@@ -4,6 +4,7 @@
 // window (UMain) implements it over its widgets; the command-line front and
 // the tests may use MemoryView, which keeps the same state in plain members.
 
+#include "Results.h"
 #include "sheet/ColumnMap.h"
 #include "zui/Box.h"
 
@@ -158,6 +159,11 @@ public:
     virtual void showReport(const QString& text, const QString& details) = 0;
     // The application's default error box: the error's text, error icon, OK.
     virtual void showError(const QString& text) = 0;
+    // A question box as given (its default button included); returns the answer.
+    virtual zavron::Answer askBox(const zavron::Box& box) = 0;
+    // The review of a goods upload: its rows in a table the operator can
+    // sort, filter and save.
+    virtual void showReview(const ReviewResult& review) = 0;
     // Lets the window handle its pending messages (repaint, clicks).
     virtual void processEvents() = 0;
 };

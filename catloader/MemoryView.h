@@ -168,6 +168,18 @@ public:
     void showMessage(const QString& text) override;
     void showReport(const QString& text, const QString& details) override;
     void showError(const QString& text) override;
+    // A question: recorded as a box, answered from questionAnswers (the
+    // box's default button when none is left).
+    zavron::Answer askBox(const zavron::Box& box) override;
+    std::deque<zavron::Answer> questionAnswers;
+    // Reviews shown, and the function that runs when one is.
+    int reviewsShown = 0;
+    std::function<void(const ReviewResult&)> onReview;
+    void showReview(const ReviewResult& review) override {
+        ++reviewsShown;
+        if (onReview)
+            onReview(review);
+    }
     void processEvents() override {}
 
 private:

@@ -3,6 +3,7 @@
 #include "ViewControls.h"
 
 #include "database/ConnectSettings.h"
+#include "review/XlsxTable.h"
 #include "zui/MainWindow.h"
 #include "zui/MessageBox.h"
 
@@ -11,6 +12,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -44,6 +46,10 @@ OpenFileFunction& openFileFn() {
     static OpenFileFunction f;
     return f;
 }
+SaveFileFunction& saveFileFn() {
+    static SaveFileFunction f;
+    return f;
+}
 HandlerObserver& observerFn() {
     static HandlerObserver f;
     return f;
@@ -52,6 +58,18 @@ HandlerObserver& observerFn() {
 
 void setOpenFileFunction(OpenFileFunction f) {
     openFileFn() = std::move(f);
+}
+void setSaveFileFunction(SaveFileFunction f) {
+    saveFileFn() = std::move(f);
+}
+std::optional<QString> saveFile(QWidget* owner, const QString& suggested) {
+    if (saveFileFn())
+        return saveFileFn()(owner, suggested);
+    const QString path = QFileDialog::getSaveFileName(owner, QStringLiteral("Сохранить проверку"), suggested,
+                                                      QStringLiteral("Книга Excel (*.xlsx)"));
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
 }
 void setHandlerObserver(HandlerObserver f) {
     observerFn() = std::move(f);
@@ -280,6 +298,128 @@ private:
     QElapsedTimer shownAt_;
 };
 
+// The review of a goods upload: counts on top, a filter by action, the rows
+// in a sortable table, saved as an xlsx workbook on request. Not modal: the
+// operator may keep it open beside the window.
+QString actionCaption(const QString& action) {
+    if (action == QLatin1String("insert"))
+        return QStringLiteral("добавить");
+    if (action == QLatin1String("update"))
+        return QStringLiteral("обновить");
+    if (action == QLatin1String("unchanged"))
+        return QStringLiteral("без изменений");
+    return QStringLiteral("не загружать");
+}
+
+const char* const ReviewTitles[] = {"Строка",      "Действие", "Штрихкод", "Откуда штрихкод", "Наименование",
+                                    "Ед. изм",     "Гарантия", "Группа",   "Артикул",         "Коментарий",
+                                    "Цена",        "Подробности"};
+constexpr int ReviewColumns = 12;
+
+QStringList reviewCells(const ReviewRow& r) {
+    return {QString::number(r.row), actionCaption(r.action), r.barcode, r.barcodeNote, r.name, r.unit,
+            r.warranty,             r.group,                 r.article, r.comment,     r.price, r.detail};
+}
+
+QString reviewCounts(const ReviewResult& review) {
+    QString text = QStringLiteral("Добавить: %1    Обновить: %2    Без изменений: %3    Не загружать: %4    "
+                                  "Сгенерировать штрихкодов: %5")
+                       .arg(review.inserts)
+                       .arg(review.updates)
+                       .arg(review.unchanged)
+                       .arg(review.skips)
+                       .arg(review.report.barcodesGenerated);
+    if (review.report.heldBarcodes > 0)
+        text += QStringLiteral("\nШтрихкодов из файла уже есть в базе: %1").arg(review.report.heldBarcodes);
+    if (review.report.interrupted)
+        text += QStringLiteral("\nПроверка прервана после строки %1: %2")
+                    .arg(review.report.stoppedAfterRow)
+                    .arg(review.report.stopReason);
+    return text;
+}
+
+class ReviewDialog : public QDialog {
+public:
+    ReviewDialog(QWidget* owner, const ReviewResult& review) : QDialog(owner), review_(review) {
+        setObjectName(QStringLiteral("ReviewDialog"));
+        setWindowTitle(QStringLiteral("Проверка загрузки"));
+        setAttribute(Qt::WA_DeleteOnClose);
+        resize(980, 480);
+        auto* layout = new QVBoxLayout(this);
+        auto* counts = new QLabel(reviewCounts(review), this);
+        counts->setObjectName(QStringLiteral("ReviewCounts"));
+        layout->addWidget(counts);
+        filter_ = new QComboBox(this);
+        filter_->setObjectName(QStringLiteral("ReviewFilter"));
+        filter_->addItem(QStringLiteral("Все строки"), QString());
+        for (const char* a : {"insert", "update", "unchanged", "skip"})
+            filter_->addItem(actionCaption(QString::fromLatin1(a)), QString::fromLatin1(a));
+        layout->addWidget(filter_);
+        table_ = new QTableWidget(int(review.rows.size()), ReviewColumns, this);
+        table_->setObjectName(QStringLiteral("ReviewTable"));
+        QStringList titles;
+        for (const char* t : ReviewTitles)
+            titles << QString::fromUtf8(t);
+        table_->setHorizontalHeaderLabels(titles);
+        table_->verticalHeader()->hide();
+        table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+        for (int r = 0; r < int(review.rows.size()); ++r) {
+            const ReviewRow& row = review.rows[std::size_t(r)];
+            const QStringList cells = reviewCells(row);
+            for (int c = 0; c < ReviewColumns; ++c) {
+                auto* item = new QTableWidgetItem;
+                if (c == 0)
+                    item->setData(Qt::DisplayRole, row.row); // sorts as a number
+                else
+                    item->setText(cells[c]);
+                item->setData(Qt::UserRole, row.action);
+                table_->setItem(r, c, item);
+            }
+        }
+        table_->setSortingEnabled(true);
+        table_->sortByColumn(0, Qt::AscendingOrder);
+        table_->resizeColumnsToContents();
+        layout->addWidget(table_);
+        auto* save = new QPushButton(QStringLiteral("Сохранить в файл..."), this);
+        save->setObjectName(QStringLiteral("ReviewSave"));
+        layout->addWidget(save, 0, Qt::AlignRight);
+        connect(filter_, &QComboBox::currentIndexChanged, this, [this] { applyFilter(); });
+        connect(save, &QPushButton::clicked, this, [this] { saveAs(); });
+    }
+
+private:
+    void applyFilter() {
+        const QString action = filter_->currentData().toString();
+        for (int r = 0; r < table_->rowCount(); ++r)
+            table_->setRowHidden(r, !action.isEmpty() && table_->item(r, 0)->data(Qt::UserRole).toString() != action);
+    }
+    void saveAs() {
+        const std::optional<QString> path = ui::saveFile(this, QStringLiteral("проверка загрузки.xlsx"));
+        if (!path)
+            return;
+        review::XlsxTable table;
+        table.sheetName = "Проверка загрузки";
+        for (const char* t : ReviewTitles)
+            table.titles.push_back(t);
+        table.numberColumns = {true};
+        for (const ReviewRow& row : review_.rows) {
+            std::vector<std::string> cells;
+            for (const QString& c : reviewCells(row))
+                cells.push_back(c.toStdString());
+            table.rows.push_back(std::move(cells));
+        }
+        const std::string error = review::writeXlsxTable(QFile::encodeName(*path).toStdString(), table);
+        if (!error.empty())
+            zavron::showBox(this, zavron::errorBox(QStringLiteral("Проверка не сохранена в %1: %2")
+                                                       .arg(*path, QString::fromStdString(error))));
+    }
+
+    ReviewResult review_;
+    QComboBox* filter_ = nullptr;
+    QTableWidget* table_ = nullptr;
+};
+
 class WidgetView : public ViewControls<EditAdapter, ChooserAdapter, ListBoxAdapter, LabelAdapter, GroupBoxAdapter,
                                        ButtonAdapter, GridAdapter> {
 public:
@@ -300,6 +440,12 @@ public:
     void showReport(const QString& text, const QString& details) override {
         zavron::showBox(window_, zavron::notice(text, details));
     }
+    zavron::Answer askBox(const zavron::Box& box) override { return zavron::showBox(window_, box); }
+    void showReview(const ReviewResult& review) override {
+        auto* dialog = new ReviewDialog(window_, review);
+        dialog->setWindowFlag(Qt::Window);
+        dialog->show();
+    }
 
 private:
     QWidget* window_;
@@ -318,6 +464,9 @@ constexpr QRect kGridRect{8, 286, 1019, 218};
 constexpr QRect kPreviewRect{192, 510, 121, 25};
 constexpr QRect kUploadRect{731, 510, 121, 25};
 constexpr QRect kFastUploadRect{596, 514, 130, 17};
+constexpr QRect kReviewRect{320, 510, 121, 25};
+constexpr QRect kUpdateExistingRect{860, 514, 172, 17};
+constexpr const char* kUpdateExistingKey = "catloader/UpdateExisting";
 
 // The check box "Быстрая загрузка" and the rows per transaction it means,
 // kept with the tools' other settings.
@@ -489,6 +638,13 @@ void TfrmMain::bindFastUpload() {
         toolSettings().setValue(kFastUploadKey, on);
         apply(on);
     });
+    // "Обновлять существующие товары", kept in the settings, off at first.
+    updateExisting_->setChecked(toolSettings().value(kUpdateExistingKey, false).toBool());
+    form_->uploadOptions.updateExisting = updateExisting_->isChecked();
+    connect(updateExisting_, &QCheckBox::toggled, this, [this](bool on) {
+        toolSettings().setValue(kUpdateExistingKey, on);
+        form_->uploadOptions.updateExisting = on;
+    });
 }
 
 TfrmMain::~TfrmMain() {
@@ -531,7 +687,7 @@ void TfrmMain::buildControls() {
 
     // Column choosers.
     QGroupBox* g4 =
-        group(this, "GroupBox4", QStringLiteral("Выбрать поля для загрузки"), {8, 72, 289, 190}, 4);
+        group(this, "GroupBox4", QStringLiteral("Выбрать поля для загрузки"), {8, 72, 289, 212}, 4);
     struct ColumnRow {
         const char* label;
         const char* caption;
@@ -548,6 +704,7 @@ void TfrmMain::buildControls() {
         {"Label6", "Артикул товара", 114, "CB_SKU", 110, &v.cb_SKU},
         {"Label7", "Коментарий", 136, "CB_Comment", 132, &v.cb_Comment},
         {"Label11", "Группа товара", 155, "CB_group", 153, &v.cb_group},
+        {"Label13", "Цена", 177, "CB_Price", 175, &v.cb_Price},
     };
     int tab = 0;
     for (const ColumnRow& row : columns) {
@@ -652,17 +809,17 @@ void TfrmMain::buildControls() {
     v.lblSpecGroop_.w = caption(g3, "lblSpecGroop", QString(), 7, 93);
     v.lblSpecGroop_.w->hide();
 
-    // Preview grid: 7 columns; its first row is the header row.
-    grid_ = place(new QTableWidget(6, 7), this, "SG_preview", kGridRect, 5);
-    grid_->setHorizontalHeaderLabels(QStringList(7, QString()));
+    // Preview grid: 8 columns; its first row is the header row.
+    grid_ = place(new QTableWidget(6, 8), this, "SG_preview", kGridRect, 5);
+    grid_->setHorizontalHeaderLabels(QStringList(8, QString()));
     grid_->verticalHeader()->hide();
     grid_->verticalHeader()->setDefaultSectionSize(24);
     grid_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     grid_->horizontalHeader()->setSectionsClickable(false);
     grid_->horizontalHeader()->setHighlightSections(false);
     grid_->horizontalHeader()->setMinimumHeight(24); // as tall as the other rows
-    const int widths[] = {291, 109, 67, 64, 163, 175, 64};
-    for (int c = 0; c < 7; ++c)
+    const int widths[] = {291, 109, 67, 64, 163, 175, 64, 64};
+    for (int c = 0; c < 8; ++c)
         grid_->setColumnWidth(c, widths[c]);
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -671,6 +828,11 @@ void TfrmMain::buildControls() {
 
     preview_ = button(this, "B_Preview", QStringLiteral("Проверка данных"), kPreviewRect, 7);
     upload_ = button(this, "B_Upload", QStringLiteral("Загрузить товары"), kUploadRect, 6);
+    review_ = button(this, "B_Review", QStringLiteral("Проверить загрузку"), kReviewRect, 7);
+    updateExisting_ = place(new QCheckBox(QStringLiteral("Обновлять существующие товары")), this,
+                            "CB_UpdateExisting", kUpdateExistingRect);
+    updateExisting_->setToolTip(QStringLiteral("Строка, штрихкод которой есть ровно у одного товара, обновляет "
+                                               "этот товар: заполненные ячейки выбранных колонок"));
     fastUpload_ = place(new QCheckBox(QStringLiteral("Быстрая загрузка")), this, "CB_FastUpload", kFastUploadRect);
     fastUpload_->setToolTip(QStringLiteral("Товары записываются пачками строк: быстрее, особенно по сети; "
                                            "строка, которую сервер отклонил, не загружается, остальные — да"));
@@ -726,6 +888,7 @@ void TfrmMain::bindHandlers() {
         {"B_Upload_Warranty", &Form::B_Upload_WarrantyClick},
         {"B_LoadGroup", &Form::B_LoadGroupClick},
         {"B_Upload", &Form::B_UploadClick},
+        {"B_Review", &Form::B_ReviewClick},
     };
     for (const Click& c : clicks) {
         auto* b = findChild<QPushButton*>(QString::fromLatin1(c.button));
@@ -753,6 +916,7 @@ void TfrmMain::bindHandlers() {
         {v.cb_SKU.w, &Form::CB_SKUChange},
         {v.cb_Comment.w, &Form::CB_CommentChange},
         {v.cb_group.w, &Form::CB_groupChange},
+        {v.cb_Price.w, &Form::CB_PriceChange},
     };
     for (const Change& c : changes) {
         connect(c.combo, &QComboBox::activated, this, [this, c] { dispatch(c.handler); });
@@ -780,6 +944,8 @@ void TfrmMain::placeAnchored() {
     preview_->move(kPreviewRect.left(), kPreviewRect.top() + dh);
     upload_->move(kUploadRect.left() + dw, kUploadRect.top() + dh);
     fastUpload_->move(kFastUploadRect.left() + dw, kFastUploadRect.top() + dh);
+    review_->move(kReviewRect.left(), kReviewRect.top() + dh);
+    updateExisting_->move(kUpdateExistingRect.left() + dw, kUpdateExistingRect.top() + dh);
 }
 
 int runMainWindow() {

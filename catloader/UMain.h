@@ -37,10 +37,16 @@ using Handler = catloader::Handler;
 using HandlerObserver = std::function<void(Handler handler)>;
 
 void setOpenFileFunction(OpenFileFunction f);
+// The file-save dialog of the review: the chosen path (an xlsx workbook), or
+// nothing when cancelled. `suggested` is the name offered.
+using SaveFileFunction = std::function<std::optional<QString>(QWidget* owner, const QString& suggested)>;
+void setSaveFileFunction(SaveFileFunction f);
 void setHandlerObserver(HandlerObserver f);
 
 // The function currently in force (what the window calls).
 std::optional<QString> openFile(QWidget* owner);
+// The save dialog in force (the function set, else the Qt file dialog).
+std::optional<QString> saveFile(QWidget* owner, const QString& suggested);
 // The default implementation (the Qt file dialog).
 std::optional<QString> defaultOpenFile(QWidget* owner);
 
@@ -85,6 +91,8 @@ private:
     QPushButton* preview_ = nullptr;
     QPushButton* upload_ = nullptr;
     QCheckBox* fastUpload_ = nullptr;
+    QPushButton* review_ = nullptr;
+    QCheckBox* updateExisting_ = nullptr;
 };
 
 // Creates the main window, runs the message loop until it is closed and

@@ -12,7 +12,7 @@ template <class Edit, class Chooser, class ListBox, class Label, class GroupBox,
 class ViewControls : public MainView {
 public:
     Edit e_DB, e_PAss, e_File;
-    Chooser cb_naim, cb_barcode, cb_izm, cb_warranty, cb_SKU, cb_Comment, cb_group;
+    Chooser cb_naim, cb_barcode, cb_izm, cb_warranty, cb_SKU, cb_Comment, cb_group, cb_Price;
     Chooser cb_Spr_Izm, cb_Spr_Warranty, cb_SprGroup;
     ListBox lb_Izm, lb_Warranty, lb_Group;
     Label label10, lblSpecGroop_;
@@ -41,6 +41,7 @@ public:
         case Field::Warranty: return cb_warranty;
         case Field::Article: return cb_SKU;
         case Field::Comment: return cb_Comment;
+        case Field::Price: return cb_Price;
         case Field::Group: break;
         }
         return cb_group;
@@ -48,7 +49,7 @@ public:
     std::vector<ChooserView*> choosers() override {
         // The order in which the window declares its components.
         return {&cb_naim,    &cb_barcode, &cb_izm,          &cb_warranty, &cb_SKU,
-                &cb_Comment, &cb_Spr_Izm, &cb_Spr_Warranty, &cb_group,    &cb_SprGroup};
+                &cb_Comment, &cb_Spr_Izm, &cb_Spr_Warranty, &cb_group,    &cb_SprGroup, &cb_Price};
     }
     ListBoxView& LB_Izm() override { return lb_Izm; }
     ListBoxView& LB_Warranty() override { return lb_Warranty; }

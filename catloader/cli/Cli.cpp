@@ -20,13 +20,18 @@ const char* const Usage =
     "       catloader --preview --file PATH [FIELDS] [DEFAULTS] [--database CONN]\n"
     "                                        the data check preview, as tab-separated lines\n"
     "       catloader --import --file PATH --name HEADER [FIELDS] [DEFAULTS] [--default-group TEXT]\n"
-    "                 [--load-references LIST] [--batch N] [--database CONN]\n"
-    "                                        load the goods of the workbook; --batch N commits\n"
-    "                                        the rows in transactions of at most N rows\n"
+    "                 [--load-references LIST] [--batch N] [--update-existing] [--dry-run]\n"
+    "                 [--database CONN]      load the goods of the workbook; --batch N commits\n"
+    "                                        the rows in transactions of at most N rows;\n"
+    "                                        --update-existing updates the goods item that holds\n"
+    "                                        a row's barcode; --dry-run writes nothing and prints\n"
+    "                                        ROW<TAB>ACTION<TAB>DETAIL per data row (ACTION: insert,\n"
+    "                                        update, unchanged, skip), then the report\n"
     "       catloader --references --file PATH --name HEADER [FIELDS] --load-references LIST\n"
     "                 [--database CONN]      list and load the units, warranty periods, groups\n"
     "       catloader --help\n"
-    "FIELDS: --name, --barcode, --unit, --warranty, --article, --comment, --group, each followed by\n"
+    "FIELDS: --name, --barcode, --unit, --warranty, --article, --comment, --group, --price, each\n"
+    "        followed by\n"
     "        the header text of the column that holds the field (a field not given has no column).\n"
     "DEFAULTS: --default-unit TEXT, --default-warranty TEXT.\n"
     "LIST: units, warranties and groups, separated by commas, in the order to load them.\n"
@@ -98,6 +103,8 @@ int run(const QStringList& args) {
         parser.addOption({name, {}, "TEXT"});
     parser.addOption({"load-references", {}, "LIST"});
     parser.addOption({"batch", {}, "N"});
+    parser.addOption({"update-existing", {}});
+    parser.addOption({"dry-run", {}});
     if (!parser.parse(args))
         return usageError(parser.errorText());
     if (!parser.positionalArguments().isEmpty())
