@@ -86,12 +86,12 @@ void GoodsUpload::drawOneIdentifier() {
 
 bool GoodsUpload::goOnWithHeld(int held) {
     const QString question = heldBarcodesQuestion(held);
-    if (review_)
-        return true; // the review writes nothing: its rows show each such barcode
     if (!f_.uploadOptions.askBeforeHeld) {
         v_.showMessage(question);
         return true;
     }
+    if (review_)
+        return true; // the review writes nothing: its rows show each such barcode
     zavron::Box box = zavron::box(question, QString(), zavron::style::QuestionYesNo);
     box.defaultButton = zavron::Answer::No;
     return v_.askBox(box) == zavron::Answer::Yes;
@@ -325,7 +325,7 @@ QString ReviewRow::line() const {
     };
     if (action == QLatin1String("skip"))
         return detail;
-    add("штрихкод:", barcodeNote);
+    parts << QStringLiteral("штрихкод %1 (%2)").arg(barcode, barcodeNote);
     if (action == QLatin1String("insert")) {
         add("наименование", QStringLiteral("\"%1\"").arg(name));
         add("ед. изм.", unit);

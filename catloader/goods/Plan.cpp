@@ -59,7 +59,7 @@ void Planner::decide(GoodsRow& row) {
     };
 
     if (options_.updateExisting && !offered.isEmpty() && !holding.empty()) {
-        row.barcodeNote = QStringLiteral("штрихкод из файла, есть у товара");
+        row.barcodeNote = QStringLiteral("из файла, есть у товара");
         if (!row.failure.isEmpty())
             return skip(row.failure, row.failureBox);
         if (holding.size() > 1) {
@@ -130,11 +130,11 @@ void Planner::decide(GoodsRow& row) {
     row.action = Action::Insert;
     row.barcodeMade = offered.isEmpty() || !holding.empty();
     if (offered.isEmpty()) {
-        row.barcodeNote = QStringLiteral("будет создан: ") + row.barcodeWhy;
+        row.barcodeNote = row.barcodeWhy;
     } else if (!holding.empty()) {
-        row.barcodeNote = QStringLiteral("будет создан: штрихкод %1 уже есть у товара").arg(offered);
+        row.barcodeNote = QStringLiteral("штрихкод %1 из файла уже есть у товара").arg(offered);
     } else {
-        row.barcodeNote = QStringLiteral("из файла: %1").arg(offered);
+        row.barcodeNote = QStringLiteral("из файла");
         HeldItem item;
         item.name = row.name;
         item.unitId = row.unitId;
