@@ -84,7 +84,7 @@ public:
 
 class MemoryGrid : public GridView {
 public:
-    MemoryGrid(int columns = 7, int rows = 7) : columns_(columns), rows_(rows), cells_(columns * rows) {}
+    MemoryGrid(int columns = 8, int rows = 7) : columns_(columns), rows_(rows), cells_(columns * rows) {}
     int columnCount() const override { return columns_; }
     int rowCount() const override { return rows_; }
     QString cell(int c, int r) const override { return inside(c, r) ? cells_[r * columns_ + c] : QString(); }
