@@ -31,8 +31,7 @@ bool wholeNumber(const std::string& s, double& value) {
 
 std::string writeXlsxTable(const std::string& path, const XlsxTable& table) {
     lxw_workbook_options options{};
-    options.constant_memory = LXW_TRUE; // rows are written in order: only one row is kept
-    options.tmpdir = nullptr;
+    options.constant_memory = LXW_TRUE; // rows are written in order: one row is held at a time
     lxw_workbook* book = workbook_new_opt(path.c_str(), &options);
     if (!book)
         return "не удалось создать файл";
