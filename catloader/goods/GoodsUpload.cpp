@@ -106,6 +106,15 @@ QString reference(const QString& text, bool found, const char* missing) {
     return found ? quoted(text) : QStringLiteral("%1 %2").arg(quoted(text), QString::fromUtf8(missing));
 }
 
+// The group: found, or no group (and the text not found).
+QString group(const goods::GoodsRow& g) {
+    if (g.groupFound)
+        return quoted(g.groupText);
+    if (g.groupText.isEmpty())
+        return QStringLiteral("без группы");
+    return QStringLiteral("без группы (%1 не найдена)").arg(quoted(g.groupText));
+}
+
 } // namespace
 
 void GoodsUpload::addReviewRow(const goods::GoodsRow& g) {
@@ -124,7 +133,7 @@ void GoodsUpload::addReviewRow(const goods::GoodsRow& g) {
         r.name = g.name;
         r.unit = reference(g.unitText, g.unitFound, "нет в справочнике");
         r.warranty = reference(g.warrantyText, g.warrantyFound, "нет в справочнике");
-        r.group = g.groupFound ? quoted(g.groupText) : QStringLiteral("без группы (%1 не найдена)").arg(quoted(g.groupText));
+        r.group = group(g);
         r.article = g.article;
         r.comment = g.comment;
         r.price = g.price ? goods::priceText(*g.price, separator_) : QString();
@@ -137,9 +146,7 @@ void GoodsUpload::addReviewRow(const goods::GoodsRow& g) {
         r.name = g.nameGiven ? g.name : QString();
         r.unit = g.unitGiven ? reference(g.unitText, g.unitFound, "нет в справочнике") : QString();
         r.warranty = g.warrantyGiven ? reference(g.warrantyText, g.warrantyFound, "нет в справочнике") : QString();
-        r.group = !g.groupGiven ? QString()
-                  : g.groupFound ? quoted(g.groupText)
-                                 : QStringLiteral("без группы (%1 не найдена)").arg(quoted(g.groupText));
+        r.group = g.groupGiven ? group(g) : QString();
         r.article = g.articleGiven ? g.article : QString();
         r.comment = g.commentGiven ? g.comment : QString();
         r.price = g.price ? goods::priceText(*g.price, separator_) : QString();
@@ -206,7 +213,7 @@ void GoodsUpload::run() {
         report_.declined = true;
         return;
     }
-    goods::Planner planner({updateExisting}, held, review_ ? &names : nullptr);
+    goods::Planner planner({updateExisting, separator_}, held, review_ ? &names : nullptr);
 
     // The progress dialog is open from here to the final box, and is closed
     // also when an error ends the upload.

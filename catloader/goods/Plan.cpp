@@ -8,8 +8,8 @@ namespace {
 
 QString quoted(const QString& s) { return QStringLiteral("\"%1\"").arg(s); }
 
-QString priceShown(std::optional<std::int64_t> p) {
-    return p ? priceText(*p, QStringLiteral(",")) : QStringLiteral("нет");
+QString priceShown(std::optional<std::int64_t> p, const QString& separator) {
+    return p ? priceText(*p, separator) : QStringLiteral("нет");
 }
 
 } // namespace
@@ -112,7 +112,8 @@ void Planner::decide(GoodsRow& row) {
             item.groupId = group;
         }
         if (row.price && item.price != row.price) {
-            change("цена", priceShown(item.price), priceShown(row.price));
+            change("цена", priceShown(item.price, options_.decimalSeparator),
+                   priceShown(row.price, options_.decimalSeparator));
             u.price = row.price;
             item.price = row.price;
         }

@@ -19,6 +19,7 @@ namespace catloader::goods {
 
 struct PlanOptions {
     bool updateExisting = false;
+    QString decimalSeparator = QStringLiteral("."); // of the prices the review shows
 };
 
 class Planner {
