@@ -119,6 +119,7 @@ public:
     virtual ChooserView& CB_SKU() = 0;
     virtual ChooserView& CB_Comment() = 0;
     virtual ChooserView& CB_group() = 0;
+    virtual ChooserView& CB_Price() = 0;
     virtual ChooserView& CB_Spr_Izm() = 0;
     virtual ChooserView& CB_Spr_Warranty() = 0;
     virtual ChooserView& CB_SprGroup() = 0;

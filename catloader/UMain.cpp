@@ -385,6 +385,8 @@ public:
         save->setObjectName(QStringLiteral("ReviewSave"));
         layout->addWidget(save, 0, Qt::AlignRight);
         connect(filter_, &QComboBox::currentIndexChanged, this, [this] { applyFilter(); });
+        // Sorting moves the rows: the filter is applied to them again.
+        connect(table_->model(), &QAbstractItemModel::layoutChanged, this, [this] { applyFilter(); });
         connect(save, &QPushButton::clicked, this, [this] { saveAs(); });
     }
 

@@ -30,6 +30,7 @@ public:
     ChooserView& CB_SKU() override { return cb_SKU; }
     ChooserView& CB_Comment() override { return cb_Comment; }
     ChooserView& CB_group() override { return cb_group; }
+    ChooserView& CB_Price() override { return cb_Price; }
     ChooserView& CB_Spr_Izm() override { return cb_Spr_Izm; }
     ChooserView& CB_Spr_Warranty() override { return cb_Spr_Warranty; }
     ChooserView& CB_SprGroup() override { return cb_SprGroup; }

@@ -5,6 +5,9 @@
 #include "UMain.h"
 #include "zui/MessageBox.h"
 
+#include "Form.h"
+#include "sheet/reader/Workbook.h"
+
 #include "Settings.h"
 #include "SheetFiles.h"
 #include "StoreDb.h"
@@ -57,6 +60,8 @@ QString handlerName(ui::Handler h) {
         {&Form::CB_SKUChange, "CB_SKUChange"},
         {&Form::CB_CommentChange, "CB_CommentChange"},
         {&Form::CB_groupChange, "CB_groupChange"},
+        {&Form::CB_PriceChange, "CB_PriceChange"},
+        {&Form::B_ReviewClick, "B_ReviewClick"},
         {&Form::LoadDefaultLists, "LoadDefaultLists"},
         {&Form::B_PreviewClick, "B_PreviewClick"},
         {&Form::B_IzmFromFileClick, "B_IzmFromFileClick"},
@@ -142,6 +147,7 @@ protected:
 
 QString captionOf(const QWidget* w) {
     if (auto* b = qobject_cast<const QPushButton*>(w)) return b->text();
+    if (auto* b = qobject_cast<const QCheckBox*>(w)) return b->text();
     if (auto* l = qobject_cast<const QLabel*>(w)) return l->text();
     if (auto* g = qobject_cast<const QGroupBox*>(w)) return g->title();
     if (auto* e = qobject_cast<const QLineEdit*>(w)) return e->text();
@@ -209,13 +215,16 @@ INSTANTIATE_TEST_SUITE_P(
             {712, 39, 273, 64},
             false,
             false},
-        ControlCase{"GroupBox4", "frmMain", "Выбрать поля для загрузки", {8, 72, 289, 190}, false, false},
+        ControlCase{"GroupBox4", "frmMain", "Выбрать поля для загрузки", {8, 72, 289, 212}, false, false},
         ControlCase{"GroupBox1", "frmMain", "Единицы измерения", {304, 98, 129, 164}, true, false},
         ControlCase{"GroupBox2", "frmMain", "Гарантийные сроки", {440, 98, 129, 164}, true, false},
         ControlCase{"GroupBox5", "frmMain", "Группы товаров", {575, 97, 129, 164}, true, false},
         ControlCase{"GroupBox3", "frmMain", "Использовать значения", {712, 111, 273, 92}, false, false},
         ControlCase{"B_Preview", "frmMain", "Проверка данных", {192, 510, 121, 25}, false, false},
         ControlCase{"B_Upload", "frmMain", "Загрузить товары", {731, 510, 121, 25}, false, false},
+        ControlCase{"B_Review", "frmMain", "Проверить загрузку", {320, 510, 121, 25}, false, false},
+        ControlCase{"CB_UpdateExisting", "frmMain", "Обновлять существующие товары", {860, 514, 172, 17}, false,
+                    false},
         ControlCase{"Label1", "GroupBox4", "Наименование товара", {12, 25, 0, 0}, false, false},
         ControlCase{"CB_naim", "GroupBox4", "", {129, 22, 145, 21}, false, false},
         ControlCase{"Label2", "GroupBox4", "Штрихкод товара", {12, 48, 0, 0}, false, false},
@@ -230,6 +239,8 @@ INSTANTIATE_TEST_SUITE_P(
         ControlCase{"CB_Comment", "GroupBox4", "", {129, 132, 145, 21}, false, false},
         ControlCase{"Label11", "GroupBox4", "Группа товара", {12, 155, 0, 0}, false, false},
         ControlCase{"CB_group", "GroupBox4", "", {129, 153, 145, 21}, false, false},
+        ControlCase{"Label13", "GroupBox4", "Цена", {12, 177, 0, 0}, false, false},
+        ControlCase{"CB_Price", "GroupBox4", "", {129, 175, 145, 21}, false, false},
         ControlCase{"LB_Izm", "GroupBox1", "", {8, 16, 113, 77}, false, false},
         ControlCase{"B_IzmFromFile", "GroupBox1", "Список из файла", {8, 96, 113, 25}, false, false},
         ControlCase{"B_Upload_EdIzm", "GroupBox1", "Загрузить Ед.изм.", {8, 128, 113, 25}, false, false},
@@ -272,7 +283,7 @@ TEST_F(Window, StartsWithItsCaptionSizeMaskedDefaultPasswordAndTags) {
     std::vector<int> columns;
     for (const Field f : AllFields)
         columns.push_back(w.form().columns()[f]);
-    EXPECT_EQ(columns, std::vector<int>(7, -1));
+    EXPECT_EQ(columns, std::vector<int>(8, -1));
     for (const char* name : {"CB_naim", "CB_Spr_Izm"}) {
         auto* combo = child<QComboBox>(name);
         EXPECT_TRUE(combo->isEditable());
@@ -281,11 +292,11 @@ TEST_F(Window, StartsWithItsCaptionSizeMaskedDefaultPasswordAndTags) {
     }
 
     auto* grid = child<QTableWidget>("SG_preview");
-    EXPECT_EQ(grid->columnCount(), 7);
+    EXPECT_EQ(grid->columnCount(), 8);
     EXPECT_EQ(w.view().SG_preview().rowCount(), 7);
     EXPECT_FALSE(grid->verticalHeader()->isVisibleTo(grid));
-    const int widths[] = {291, 109, 67, 64, 163, 175, 64};
-    for (int c = 0; c < 7; ++c)
+    const int widths[] = {291, 109, 67, 64, 163, 175, 64, 64};
+    for (int c = 0; c < 8; ++c)
         EXPECT_EQ(grid->columnWidth(c), widths[c]) << c;
 
     EXPECT_TRUE(errors.isEmpty());
@@ -421,6 +432,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ChooserCase{"CB_SKU", &MainView::CB_SKU, "CB_SKUChange"},
                       ChooserCase{"CB_Comment", &MainView::CB_Comment, "CB_CommentChange"},
                       ChooserCase{"CB_group", &MainView::CB_group, "CB_groupChange"},
+                      ChooserCase{"CB_Price", &MainView::CB_Price, "CB_PriceChange"},
                       ChooserCase{"CB_Spr_Izm", &MainView::CB_Spr_Izm, ""},
                       ChooserCase{"CB_Spr_Warranty", &MainView::CB_Spr_Warranty, ""},
                       ChooserCase{"CB_SprGroup", &MainView::CB_SprGroup, ""}),
@@ -439,6 +451,7 @@ TEST_F(Window, EveryButtonRunsItsHandler) {
         {"B_Upload_Warranty", "B_Upload_WarrantyClick"},
         {"B_LoadGroup", "B_LoadGroupClick"},
         {"B_Upload", "B_UploadClick"},
+        {"B_Review", "B_ReviewClick"},
     };
     for (const auto& [button, handler] : bindings) {
         handlers.clear();
@@ -465,7 +478,7 @@ TEST_F(Window, GridListAndLabelViewsReachTheirWidgets) {
     GridView& g = v.SG_preview();
     g.setCell(0, 0, "Наименование");
     g.setCell(6, 6, "последняя");
-    g.setCell(7, 1, "вне сетки");
+    g.setCell(8, 1, "вне сетки");
     g.setCell(0, 7, "вне сетки");
     auto* grid = child<QTableWidget>("SG_preview");
     EXPECT_EQ(grid->horizontalHeaderItem(0)->text(), "Наименование");
@@ -473,7 +486,7 @@ TEST_F(Window, GridListAndLabelViewsReachTheirWidgets) {
     EXPECT_EQ(g.cell(0, 0), "Наименование");
     EXPECT_EQ(g.cell(6, 6), "последняя");
     EXPECT_EQ(g.cell(1, 1), "");
-    EXPECT_EQ(g.cell(7, 1), "");
+    EXPECT_EQ(g.cell(8, 1), "");
 
     ListBoxView& lb = v.LB_Izm();
     lb.addItem("шт");
@@ -686,3 +699,91 @@ TEST_F(UploadWindow, FastUploadIsKeptInTheSettings) {
     EXPECT_EQ(window->form().uploadOptions.batchRows, 0);
 }
 
+
+// "Проверить загрузку": the rows in a table with the counts on top, filtered
+// by action and sorted, saved as an xlsx workbook that our own reader opens;
+// nothing is written.
+TEST_F(UploadWindow, ReviewShowsFiltersSortsAndSavesTheRows) {
+    prepare({{"Наименование", "Ед"}, {"А", "шт"}, {"Б", "ящик"}, {"В", "шт"}});
+    const std::string saved = dbDir.file("review.xlsx");
+    ui::setSaveFileFunction(
+        [&](QWidget*, const QString&) { return std::optional<QString>(QString::fromStdString(saved)); });
+    child<QPushButton>("B_Review")->click();
+    EXPECT_EQ(goodsCount(), 0);
+    EXPECT_TRUE(reports.isEmpty());
+    auto* dialog = window->findChild<QDialog*>("ReviewDialog");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(dialog->findChild<QLabel*>("ReviewCounts")
+                    ->text()
+                    .startsWith("Добавить: 2    Обновить: 0    Без изменений: 0    Не загружать: 1"));
+    auto* table = dialog->findChild<QTableWidget*>("ReviewTable");
+    ASSERT_EQ(table->rowCount(), 3);
+    table->sortByColumn(0, Qt::DescendingOrder);
+    EXPECT_EQ(table->item(0, 0)->text(), "4");
+    // Only the row not loaded; sorting again keeps the filter on the right row.
+    dialog->findChild<QComboBox*>("ReviewFilter")->setCurrentIndex(4);
+    table->sortByColumn(0, Qt::AscendingOrder);
+    QStringList visible;
+    for (int r = 0; r < table->rowCount(); ++r)
+        if (!table->isRowHidden(r))
+            visible << table->item(r, 0)->text() + " " + table->item(r, 1)->text();
+    EXPECT_EQ(visible, QStringList{"3 не загружать"});
+
+    dialog->findChild<QPushButton*>("ReviewSave")->click();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    const sheet::Workbook book = sheet::Workbook::open(saved);
+    const sheet::Regional regional;
+    EXPECT_EQ(sheet::cellText(book.cell(1, 1), regional), "Строка");
+    EXPECT_EQ(sheet::cellText(book.cell(1, 12), regional), "Подробности");
+    EXPECT_EQ(book.cell(3, 1).number, 3);
+    EXPECT_EQ(sheet::cellText(book.cell(3, 2), regional), "не загружать");
+    EXPECT_EQ(sheet::cellText(book.cell(3, 12), regional), "единицы измерения \"ящик\" нет в справочнике");
+    EXPECT_EQ(sheet::cellText(book.cell(4, 3), regional), "будет создан");
+    ui::setSaveFileFunction({});
+}
+
+// Pressing "Загрузить товары" when goods items hold workbook barcodes asks
+// first, with "Нет" the default; "Нет" writes nothing, "Да" goes on.
+TEST_F(UploadWindow, HeldBarcodesAreAskedAboutFirst) {
+    prepare({{"Наименование", "Ед", "Штрихкод"}, {"А", "шт", "4600000000013"}, {"Б", "шт", "4601111111116"}});
+    window->form().state().columns.set(Field::Barcode, 3);
+    {
+        fbkit::Transaction tr(window->form().IBDatabase1);
+        fbkit::Query q(window->form().IBDatabase1, tr);
+        q.setSql("insert into TGOODS (FID, FGOODSNAME, FBARCODE, FUNIT, FWARRANTY) values (100, 'Старый', "
+                 "'4600000000013', 1, 1)");
+        q.open();
+        tr.commit();
+    }
+    QStringList asked;
+    zavron::Answer answer = zavron::Answer::No;
+    onBox = [&](QWidget*, const zavron::Box& box) {
+        if (box.style != zavron::style::QuestionYesNo)
+            return record(box);
+        asked << box.text;
+        EXPECT_EQ(box.defaultButton, zavron::Answer::No);
+        return answer;
+    };
+    child<QPushButton>("B_Upload")->click();
+    EXPECT_EQ(asked, QStringList{heldBarcodesQuestion(1)});
+    EXPECT_EQ(goodsCount(), 1);
+    EXPECT_TRUE(reports.isEmpty());
+    answer = zavron::Answer::Yes;
+    child<QPushButton>("B_Upload")->click();
+    EXPECT_EQ(goodsCount(), 3);
+
+    // With "Обновлять существующие товары" (kept in the settings) nothing is
+    // asked: the held row updates its item.
+    auto* update = child<QCheckBox>("CB_UpdateExisting");
+    EXPECT_FALSE(update->isChecked());
+    update->click();
+    EXPECT_TRUE(window->form().uploadOptions.updateExisting);
+    EXPECT_TRUE(QSettings(QSettings::NativeFormat, QSettings::UserScope, "ZAVRON", "ZAVRONv2")
+                    .value("catloader/UpdateExisting")
+                    .toBool());
+    asked.clear();
+    child<QPushButton>("B_Upload")->click();
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_EQ(goodsCount(), 3);
+}
