@@ -46,6 +46,10 @@ struct UploadOptions {
     // the operator before anything is written (the window), false says so
     // in a notice and goes on (the command line).
     bool askBeforeHeld = true;
+    // A review takes these reference values as present (the values a
+    // reference upload would add before the goods): units, warranty
+    // periods, groups.
+    QStringList assumedUnits, assumedWarranties, assumedGroups;
 };
 
 // How a bracketed database step ended.

@@ -118,7 +118,7 @@ int runImport(const QCommandLineParser& args) {
 
     int result = status::Done;
     if (args.isSet("load-references")) {
-        const int st = loadReferences(s, args);
+        const int st = loadReferences(s, args, args.isSet("dry-run"));
         if (st == status::NotRun)
             return st;
         result = std::max(result, st);

@@ -171,7 +171,7 @@ bool GoodsRows::fitsCharset(const QString& field, const QString& text, GoodsRow&
 
 std::optional<int> GoodsRows::lookUp(std::map<QString, std::optional<int>>& cache, fbkit::Query& query,
                                      const char* statement, const QString& text, QString& failure,
-                                     QString& failureBox) {
+                                     QString& failureBox, const QStringList& assumed) {
     if (const auto it = cache.find(text); it != cache.end())
         return it->second;
     std::optional<int> found;
@@ -188,6 +188,10 @@ std::optional<int> GoodsRows::lookUp(std::map<QString, std::optional<int>>& cach
             failure = oneLine(message);
             failureBox = message;
         });
+    // A value taken as present stands under an identifier no row of the
+    // table has (below zero).
+    if (r == StepResult::Done && !found && assumed.contains(text))
+        found = -1 - int(assumed.indexOf(text));
     if (r == StepResult::Done)
         cache.emplace(text, found);
     return found;
@@ -247,6 +251,11 @@ void GoodsRows::readReferenceNames(ReferenceNames& names) {
         [&](const QString& message) {
             throw UploadStopped{QStringLiteral("справочники не прочитаны: ") + oneLine(message)};
         });
+    for (const auto& [assumed, target] : {std::pair{&defaults_.assumedUnits, &names.units},
+                                          std::pair{&defaults_.assumedWarranties, &names.warranties},
+                                          std::pair{&defaults_.assumedGroups, &names.groups}})
+        for (qsizetype i = 0; i < assumed->size(); ++i)
+            (*target)[-1 - int(i)] = assumed->at(i);
 }
 
 GoodsRow GoodsRows::resolve(int r) {
@@ -302,11 +311,13 @@ GoodsRow GoodsRows::resolve(int r) {
         // Unit and warranty: a text the table lacks fails an insert; the plan
         // decides whether it fails the row.
         const std::optional<int> unitId =
-            lookUp(units_, unitQuery_, sql::UnitIdByName, row.unitText, row.unitFailure, row.unitFailureBox);
+            lookUp(units_, unitQuery_, sql::UnitIdByName, row.unitText, row.unitFailure, row.unitFailureBox,
+                   defaults_.assumedUnits);
         if (row.unitFailure.isEmpty() && !unitId)
             missing(row.unitFailure, row.unitFailureBox, QStringLiteral("единицы измерения"), row.unitText);
         const std::optional<int> warrantyId = lookUp(warranties_, warrantyQuery_, sql::WarrantyIdByName,
-                                                     row.warrantyText, row.warrantyFailure, row.warrantyFailureBox);
+                                                     row.warrantyText, row.warrantyFailure, row.warrantyFailureBox,
+                                                     defaults_.assumedWarranties);
         if (row.warrantyFailure.isEmpty() && !warrantyId)
             missing(row.warrantyFailure, row.warrantyFailureBox, QStringLiteral("гарантийного срока"),
                     row.warrantyText);
@@ -333,7 +344,8 @@ GoodsRow GoodsRows::resolve(int r) {
         row.comment = cleaned(comment, CommentLength);
         // A group the table does not hold gives no group (null).
         const std::optional<int> groupId =
-            lookUp(groups_, groupQuery_, sql::GroupIdByName, row.groupText, row.failure, row.failureBox);
+            lookUp(groups_, groupQuery_, sql::GroupIdByName, row.groupText, row.failure, row.failureBox,
+                   defaults_.assumedGroups);
         row.groupFound = groupId.has_value();
         row.groupId = groupId.value_or(0);
         if (!row.writable())

@@ -46,6 +46,9 @@ struct UpdateValues {
 // The values a row takes where it gives none, and the special group.
 struct Defaults {
     QString unit, warranty, group, specGroup;
+    // Reference values a review takes as present though the tables lack
+    // them: the values a reference upload run before the goods would add.
+    QStringList assumedUnits, assumedWarranties, assumedGroups;
 };
 
 // Names of the reference values by identifier, for the review's old and new values.
@@ -128,7 +131,8 @@ public:
 
 private:
     std::optional<int> lookUp(std::map<QString, std::optional<int>>& cache, fbkit::Query& query,
-                              const char* statement, const QString& text, QString& failure, QString& failureBox);
+                              const char* statement, const QString& text, QString& failure, QString& failureBox,
+                              const QStringList& assumed);
     bool fitsCharset(const QString& field, const QString& text, GoodsRow& row);
     void readCharset();
 

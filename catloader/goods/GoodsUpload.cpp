@@ -180,8 +180,13 @@ void GoodsUpload::run() {
     }
     // The defaults cannot change during the upload: the progress dialog
     // keeps the window from taking input.
-    const goods::Defaults defaults{v_.CB_Spr_Izm().chosenText(), v_.CB_Spr_Warranty().chosenText(),
-                                   v_.CB_SprGroup().chosenText(), specialGroup};
+    goods::Defaults defaults{v_.CB_Spr_Izm().chosenText(), v_.CB_Spr_Warranty().chosenText(),
+                             v_.CB_SprGroup().chosenText(), specialGroup};
+    if (review_) {
+        defaults.assumedUnits = f_.uploadOptions.assumedUnits;
+        defaults.assumedWarranties = f_.uploadOptions.assumedWarranties;
+        defaults.assumedGroups = f_.uploadOptions.assumedGroups;
+    }
     goods::GoodsRows rows(f_, book,
                           {map.name(), map.barcode(), map.unit(), map.warranty(), map.article(), map.comment(),
                            map.group(), map.price()},
