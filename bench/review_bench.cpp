@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -117,14 +118,17 @@ int main(int argc, char** argv) {
     for (int round = 0; round < rounds; ++round) {
         const std::string db = server.createStoreDb("bench" + std::to_string(round) + ".fdb", References);
         Session s(server.connectionString(db), "bench-pw");
+        const bool batchOnly = std::getenv("REVIEW_BENCH_BATCH_ONLY") != nullptr;
         for (const int batch : {0, 1000}) {
+            if (batchOnly && !batch)
+                continue;
             const int series = batch ? 2 : 1;
             const std::string fresh = dir.file("fresh.xlsx"), again = dir.file("again.xlsx");
             writeWorkbook(fresh, rows, series, false);
             writeWorkbook(again, rows, series, true);
             s.form.uploadOptions.batchRows = batch;
             s.form.uploadOptions.updateExisting = false;
-            if (!batch) {
+            if (!batch || batchOnly) {
                 f.read.push_back(readAll(fresh));
                 f.reviewNew.push_back(s.run(fresh, &Form::B_ReviewClick));
             }
@@ -132,7 +136,7 @@ int main(int argc, char** argv) {
             if (s.form.lastUpload().loaded != rows)
                 std::fprintf(stderr, "insert loaded %d of %d\n", s.form.lastUpload().loaded, rows);
             s.form.uploadOptions.updateExisting = true;
-            if (!batch)
+            if (!batch || batchOnly)
                 f.reviewHeld.push_back(s.run(again, &Form::B_ReviewClick));
             const double update = s.run(again, &Form::B_UploadClick);
             const UploadReport& u = s.form.lastUpload();

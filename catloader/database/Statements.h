@@ -225,15 +225,27 @@ inline std::string updateGoodsRows(int rows) {
            "END";
 }
 
-// The goods items that hold any of `count` barcodes: with values, every
-// column an update may change; without, the barcodes alone, each once.
+// The goods items that hold any of `count` barcodes (parameters B1...):
+// with values, every column an update may change; without, the barcode and
+// the identifier. One indexed lookup per barcode inside one block: a long
+// IN list would be tested against every record the index finds.
 inline std::string goodsByBarcodes(int count, bool values) {
-    std::string list;
-    for (int i = 0; i < count; ++i)
-        list += i ? ",?" : "?";
-    return values ? "select FBARCODE, FID, FGOODSNAME, FUNIT, FWARRANTY, FARTICLE, FCOMMENT, FIDPARENT, FPRICE "
-                    "from TGOODS where FBARCODE in (" + list + ")"
-                  : "select distinct FBARCODE from TGOODS where FBARCODE in (" + list + ")";
+    std::string params, body;
+    const std::string columns = values ? "FBARCODE, FID, FGOODSNAME, FUNIT, FWARRANTY, FARTICLE, FCOMMENT, FIDPARENT, "
+                                         "FPRICE"
+                                       : "FBARCODE, FID";
+    const std::string into = values ? ":BARCODE, :ID, :NAME, :UNIT, :WARRANTY, :ARTICLE, :CMT, :PARENT, :PRICE"
+                                    : ":BARCODE, :ID";
+    for (int i = 1; i <= count; ++i) {
+        const std::string n = std::to_string(i);
+        params += (i > 1 ? ", B" : "B") + n + " VARCHAR(30) = ?";
+        body += "  FOR SELECT " + columns + " FROM TGOODS WHERE FBARCODE = :B" + n + " INTO " + into + " DO SUSPEND;\n";
+    }
+    return "EXECUTE BLOCK (" + params + ")\nRETURNS (BARCODE VARCHAR(30), ID INTEGER" +
+           (values ? ", NAME VARCHAR(250), UNIT INTEGER, WARRANTY INTEGER, ARTICLE VARCHAR(30), CMT VARCHAR(500), "
+                     "PARENT INTEGER, PRICE NUMERIC(15,4)"
+                   : "") +
+           ")\nAS\nBEGIN\n" + body + "END";
 }
 
 // The names of the reference values, for the review's old and new values.

@@ -17,6 +17,7 @@ std::optional<int> optionalId(const fbkit::Field& f) {
 
 void HeldBarcodes::read(fbkit::Query& query, const std::vector<QString>& barcodes, bool values) {
     items_.clear();
+    query.setParamCheck(false); // the block's ":B1" are its own variables
     for (std::size_t from = 0; from < barcodes.size(); from += BlockSize) {
         const std::size_t count = std::min<std::size_t>(BlockSize, barcodes.size() - from);
         std::vector<fbkit::Value> params;

@@ -24,8 +24,9 @@ struct HeldItem {
 
 class HeldBarcodes {
 public:
-    // Barcodes per statement: the server takes at most 1500 values in a list.
-    static constexpr int BlockSize = 1000;
+    // Barcodes per statement: each lookup is a context of the request, of
+    // which the server allows 255.
+    static constexpr int BlockSize = 200;
 
     // Reads the items holding any of the barcodes (each of at most 30
     // characters, none repeated) on the query, in its transaction. With
