@@ -8,8 +8,7 @@ namespace catloader::goods {
 namespace {
 
 std::optional<int> optionalId(const fbkit::Field& f) {
-    if (f.isNull())
-        return std::nullopt;
+    if (f.isNull()) return std::nullopt;
     return int(f.asInt64());
 }
 
@@ -41,8 +40,9 @@ void HeldBarcodes::read(fbkit::Query& query, const std::vector<QString>& barcode
                 item.comment = QString::fromStdString(query.field(6).asString());
                 item.groupId = optionalId(query.field(7));
                 if (!query.field(8).isNull())
-                    item.price = readPriceText(QString::fromStdString(query.field(8).asString()), QStringLiteral("."))
-                                     .amount;
+                    item.price =
+                        readPriceText(QString::fromStdString(query.field(8).asString()), QStringLiteral("."))
+                            .amount;
             }
             items_[barcode].push_back(std::move(item));
             query.next();

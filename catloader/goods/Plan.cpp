@@ -6,7 +6,9 @@ namespace catloader::goods {
 
 namespace {
 
-QString quoted(const QString& s) { return QStringLiteral("\"%1\"").arg(s); }
+QString quoted(const QString& s) {
+    return QStringLiteral("\"%1\"").arg(s);
+}
 
 QString priceShown(std::optional<std::int64_t> p, const QString& separator) {
     return p ? priceText(*p, separator) : QStringLiteral("нет");
@@ -29,25 +31,26 @@ const char* actionKey(Action a) {
 }
 
 const std::vector<HeldItem>& Planner::holders(const QString& barcode) const {
-    if (const auto it = overlay_.constFind(barcode); it != overlay_.cend())
-        return *it;
+    if (const auto it = overlay_.constFind(barcode); it != overlay_.cend()) return *it;
     return held_.holders(barcode);
 }
 
 static QString nameOf(const std::map<int, QString>* names, std::optional<int> id) {
-    if (!id)
-        return QStringLiteral("нет");
+    if (!id) return QStringLiteral("нет");
     if (names)
-        if (const auto it = names->find(*id); it != names->end())
-            return quoted(it->second);
+        if (const auto it = names->find(*id); it != names->end()) return quoted(it->second);
     return QString::number(*id);
 }
 
-QString Planner::unitName(std::optional<int> id) const { return nameOf(names_ ? &names_->units : nullptr, id); }
+QString Planner::unitName(std::optional<int> id) const {
+    return nameOf(names_ ? &names_->units : nullptr, id);
+}
 QString Planner::warrantyName(std::optional<int> id) const {
     return nameOf(names_ ? &names_->warranties : nullptr, id);
 }
-QString Planner::groupName(std::optional<int> id) const { return nameOf(names_ ? &names_->groups : nullptr, id); }
+QString Planner::groupName(std::optional<int> id) const {
+    return nameOf(names_ ? &names_->groups : nullptr, id);
+}
 
 void Planner::decide(GoodsRow& row) {
     const QString& offered = row.offeredBarcode;
@@ -60,15 +63,13 @@ void Planner::decide(GoodsRow& row) {
 
     if (options_.updateExisting && !offered.isEmpty() && !holding.empty()) {
         row.barcodeNote = QStringLiteral("из файла, есть у товара");
-        if (!row.failure.isEmpty())
-            return skip(row.failure, row.failureBox);
+        if (!row.failure.isEmpty()) return skip(row.failure, row.failureBox);
         if (holding.size() > 1) {
             const QString why =
                 QStringLiteral("штрихкод %1 есть у %2 товаров").arg(offered).arg(holding.size());
             return skip(why, QStringLiteral("Строка %1: %2, строка не загружена").arg(row.row).arg(why));
         }
-        if (row.unitGiven && !row.unitFailure.isEmpty())
-            return skip(row.unitFailure, row.unitFailureBox);
+        if (row.unitGiven && !row.unitFailure.isEmpty()) return skip(row.unitFailure, row.unitFailureBox);
         if (row.warrantyGiven && !row.warrantyFailure.isEmpty())
             return skip(row.warrantyFailure, row.warrantyFailureBox);
 
@@ -122,12 +123,9 @@ void Planner::decide(GoodsRow& row) {
         return;
     }
 
-    if (!row.unitFailure.isEmpty())
-        return skip(row.unitFailure, row.unitFailureBox);
-    if (!row.warrantyFailure.isEmpty())
-        return skip(row.warrantyFailure, row.warrantyFailureBox);
-    if (!row.failure.isEmpty())
-        return skip(row.failure, row.failureBox);
+    if (!row.unitFailure.isEmpty()) return skip(row.unitFailure, row.unitFailureBox);
+    if (!row.warrantyFailure.isEmpty()) return skip(row.warrantyFailure, row.warrantyFailureBox);
+    if (!row.failure.isEmpty()) return skip(row.failure, row.failureBox);
     row.action = Action::Insert;
     row.barcodeMade = offered.isEmpty() || !holding.empty();
     if (offered.isEmpty()) {
@@ -142,8 +140,7 @@ void Planner::decide(GoodsRow& row) {
         item.warrantyId = row.warrantyId;
         item.article = row.article;
         item.comment = row.comment;
-        if (row.groupId != 0)
-            item.groupId = row.groupId;
+        if (row.groupId != 0) item.groupId = row.groupId;
         item.price = row.price;
         overlay_[offered] = {item};
     }

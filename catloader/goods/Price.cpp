@@ -7,7 +7,9 @@ namespace catloader::goods {
 
 namespace {
 
-PriceReading failed(const QString& why) { return {std::nullopt, why}; }
+PriceReading failed(const QString& why) {
+    return {std::nullopt, why};
+}
 
 const QString NotANumber = QStringLiteral("не число");
 
@@ -23,17 +25,14 @@ PriceReading fromDigits(const QString& whole, const QString& decimals) {
     qsizetype start = 0;
     while (start + 1 < whole.size() && whole[start] == u'0')
         ++start;
-    if (whole.size() - start > 11)
-        return failed(QStringLiteral("цена больше 99 999 999 999,9999"));
+    if (whole.size() - start > 11) return failed(QStringLiteral("цена больше 99 999 999 999,9999"));
     std::int64_t amount = 0;
     for (qsizetype i = start; i < whole.size(); ++i)
         amount = amount * 10 + (whole[i].unicode() - u'0');
     for (int i = 0; i < 4; ++i)
         amount = amount * 10 + (i < decimals.size() ? decimals[i].unicode() - u'0' : 0);
-    if (decimals.size() > 4 && decimals[4].unicode() >= u'5')
-        ++amount;
-    if (amount > MaxPrice)
-        return failed(QStringLiteral("цена больше 99 999 999 999,9999"));
+    if (decimals.size() > 4 && decimals[4].unicode() >= u'5') ++amount;
+    if (amount > MaxPrice) return failed(QStringLiteral("цена больше 99 999 999 999,9999"));
     return {amount, {}};
 }
 
@@ -41,8 +40,7 @@ PriceReading fromDigits(const QString& whole, const QString& decimals) {
 
 PriceReading readPriceText(const QString& raw, const QString& decimalSeparator) {
     const QString text = raw.trimmed();
-    if (text.isEmpty())
-        return failed(NotANumber);
+    if (text.isEmpty()) return failed(NotANumber);
     qsizetype i = 0;
     bool negative = false;
     if (text[0] == u'-' || text[0] == QChar(0x2212)) {
@@ -55,18 +53,14 @@ PriceReading readPriceText(const QString& raw, const QString& decimalSeparator) 
     // separate them.
     QString whole;
     int groupLength = -1; // -1: no group separator met yet
-    bool firstGroupShort = false;
     for (; i < text.size(); ++i) {
         const QChar c = text[i];
         if (c >= u'0' && c <= u'9') {
             whole += c;
-            if (groupLength >= 0)
-                ++groupLength;
+            if (groupLength >= 0) ++groupLength;
         } else if (isGroupBlank(c) && !whole.isEmpty()) {
             if (groupLength < 0) {
-                if (whole.size() > 3)
-                    return failed(NotANumber);
-                firstGroupShort = true;
+                if (whole.size() > 3) return failed(NotANumber);
             } else if (groupLength != 3) {
                 return failed(NotANumber);
             }
@@ -75,9 +69,7 @@ PriceReading readPriceText(const QString& raw, const QString& decimalSeparator) 
             break;
         }
     }
-    (void)firstGroupShort;
-    if (groupLength >= 0 && groupLength != 3)
-        return failed(NotANumber);
+    if (groupLength >= 0 && groupLength != 3) return failed(NotANumber);
     QString decimals;
     if (i < text.size()) {
         if (!QStringView(text).mid(i).startsWith(decimalSeparator) || decimalSeparator.isEmpty())
@@ -85,24 +77,19 @@ PriceReading readPriceText(const QString& raw, const QString& decimalSeparator) 
         i += decimalSeparator.size();
         for (; i < text.size(); ++i) {
             const QChar c = text[i];
-            if (c < u'0' || c > u'9')
-                return failed(NotANumber);
+            if (c < u'0' || c > u'9') return failed(NotANumber);
             decimals += c;
         }
-        if (decimals.isEmpty() && whole.isEmpty())
-            return failed(NotANumber);
+        if (decimals.isEmpty() && whole.isEmpty()) return failed(NotANumber);
     }
-    if (whole.isEmpty() && decimals.isEmpty())
-        return failed(NotANumber);
-    if (whole.isEmpty())
-        whole = QStringLiteral("0");
+    if (whole.isEmpty() && decimals.isEmpty()) return failed(NotANumber);
+    if (whole.isEmpty()) whole = QStringLiteral("0");
     PriceReading r = fromDigits(whole, decimals);
     if (negative && r.amount) {
         bool zero = true;
         for (const QChar c : whole + decimals)
             zero = zero && c == u'0';
-        if (!zero)
-            return failed(QStringLiteral("отрицательная цена"));
+        if (!zero) return failed(QStringLiteral("отрицательная цена"));
     }
     return r;
 }
@@ -112,10 +99,8 @@ PriceReading readPrice(const sheet::CellValue& cell, const std::string& decimalS
     case sheet::Kind::Text:
         return readPriceText(QString::fromStdString(cell.text), QString::fromStdString(decimalSeparator));
     case sheet::Kind::Currency:
-        if (cell.currency < 0)
-            return failed(QStringLiteral("отрицательная цена"));
-        if (cell.currency > MaxPrice)
-            return failed(QStringLiteral("цена больше 99 999 999 999,9999"));
+        if (cell.currency < 0) return failed(QStringLiteral("отрицательная цена"));
+        if (cell.currency > MaxPrice) return failed(QStringLiteral("цена больше 99 999 999 999,9999"));
         return {cell.currency, {}};
     case sheet::Kind::Number: {
         if (std::signbit(cell.number) && cell.number != 0)

@@ -12,7 +12,7 @@ struct XlsxTable {
     std::string sheetName;
     std::vector<std::string> titles;
     std::vector<std::vector<std::string>> rows; // UTF-8
-    std::vector<bool> numberColumns;             // columns written as numbers where the text is one
+    std::vector<bool> numberColumns;            // columns written as numbers where the text is one
 };
 
 // Writes the workbook; "" when done, else the reason (in Russian).

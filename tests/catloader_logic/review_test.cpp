@@ -20,7 +20,9 @@ using sheettest::Cell;
 using sheettest::Grid;
 
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 QT_END_NAMESPACE
 
 namespace {
@@ -36,17 +38,22 @@ const char* const Store =
     "FIDSPECGROOP, FPRICE) VALUES (5, 'Дрель', '4600000000013', 1, 1, 'Д-1', 'старая', 0, 1, 7, 100.5);\n"
     "INSERT INTO TGOODS (FID, FGOODSNAME, FBARCODE, FUNIT, FWARRANTY, FARTICLE, FCOMMENT, FPRINT, FIDPARENT, "
     "FIDSPECGROOP, FPRICE) VALUES (6, 'Пила', '4600000000020', 1, 1, 'П-1', '', 1, NULL, 0, NULL);\n"
-    "INSERT INTO TGOODS (FID, FGOODSNAME, FBARCODE, FUNIT, FWARRANTY) VALUES (7, 'Двойник А', '4600000000037', 1, 1);\n"
-    "INSERT INTO TGOODS (FID, FGOODSNAME, FBARCODE, FUNIT, FWARRANTY) VALUES (8, 'Двойник Б', '4600000000037', 1, 1);\n"
+    "INSERT INTO TGOODS (FID, FGOODSNAME, FBARCODE, FUNIT, FWARRANTY) VALUES (7, 'Двойник А', "
+    "'4600000000037', 1, 1);\n"
+    "INSERT INTO TGOODS (FID, FGOODSNAME, FBARCODE, FUNIT, FWARRANTY) VALUES (8, 'Двойник Б', "
+    "'4600000000037', 1, 1);\n"
     "INSERT INTO TGOODS (FID, FGOODSNAME, FBARCODE, FUNIT, FWARRANTY, FARTICLE, FCOMMENT, FPRINT, FIDPARENT, "
     "FIDSPECGROOP, FPRICE) VALUES (9, 'Лампа', '4600000000044', 1, 2, 'Л-1', 'E27', 1, 2, 0, 10);\n"
     "SET GENERATOR GEN_TGOODS_ID TO 10;\n"
     "COMMIT;\n";
 
-const Grid::value_type Headers{"Наименование", "Штрихкод", "Ед", "Гарантия", "Артикул", "Коментарий", "Группа", "Цена"};
+const Grid::value_type Headers{"Наименование", "Штрихкод",   "Ед",     "Гарантия",
+                               "Артикул",      "Коментарий", "Группа", "Цена"};
 
 // The operator's decimal separator, for price texts.
-std::string sep() { return operatorRegional().decimalSeparator; }
+std::string sep() {
+    return operatorRegional().decimalSeparator;
+}
 
 // One workbook with a row for each case. What the upload does with it, with
 // and without updating, is in the cases below.
@@ -54,7 +61,8 @@ Grid caseRows() {
     return {
         Headers,
         // 2: new, a price with digit groups (a no-break space and a blank)
-        {"Новый", "4601111111116", "шт", "Без гарантии", "Н-1", "", "Электрика", "1\u00a0234 567" + sep() + "5"},
+        {"Новый", "4601111111116", "шт", "Без гарантии", "Н-1", "", "Электрика",
+         "1\u00a0234 567" + sep() + "5"},
         // 3: held once, every value as the item has it
         {"Дрель", "4600000000013", "шт", "Без гарантии", "Д-1", "старая", "Инструмент", Cell::num(100.5)},
         // 4: held once, every field changed
@@ -106,8 +114,12 @@ protected:
         sheettest::writeGridXlsx(path, rows);
         view.e_File.value = QString::fromStdString(path);
     }
-    void review() { runHandler(view, [&] { form.B_ReviewClick(); }); }
-    void upload() { runHandler(view, [&] { form.B_UploadClick(); }); }
+    void review() {
+        runHandler(view, [&] { form.B_ReviewClick(); });
+    }
+    void upload() {
+        runHandler(view, [&] { form.B_UploadClick(); });
+    }
 
     // Every column of every goods item and the generator, as a second reader sees them.
     std::vector<QStringList> rows(const std::string& sql) {
@@ -119,20 +131,21 @@ protected:
         for (; !q.eof(); q.next()) {
             QStringList r;
             for (int i = 0; i < q.fieldCount(); ++i)
-                r << (q.field(i).isNull() ? QStringLiteral("null") : QString::fromStdString(q.field(i).asString()));
+                r << (q.field(i).isNull() ? QStringLiteral("null")
+                                          : QString::fromStdString(q.field(i).asString()));
             all.push_back(r);
         }
         tr.commit();
         return all;
     }
     std::vector<QStringList> store() {
-        return rows("select FID, FGOODSNAME, FBARCODE, FUNIT, FWARRANTY, FARTICLE, FCOMMENT, FPRINT, FIDPARENT, "
-                    "FIDSPECGROOP, FPRICE from TGOODS order by FID");
+        return rows(
+            "select FID, FGOODSNAME, FBARCODE, FUNIT, FWARRANTY, FARTICLE, FCOMMENT, FPRINT, FIDPARENT, "
+            "FIDSPECGROOP, FPRICE from TGOODS order by FID");
     }
     QStringList item(int id) {
         for (const QStringList& r : store())
-            if (r[0] == QString::number(id))
-                return r;
+            if (r[0] == QString::number(id)) return r;
         return {};
     }
     int generator() { return rows("select GEN_ID(GEN_TGOODS_ID, 0) from RDB$DATABASE")[0][0].toInt(); }
@@ -184,20 +197,21 @@ TEST_P(Agree, ReviewThenUpload) {
               c.updateExisting);
 }
 
-const QStringList UpdateActions{"insert", "unchanged", "update", "skip", "skip", "skip", "update", "update", "skip"};
-const QStringList InsertActions{"insert", "insert", "insert", "insert", "skip", "skip", "insert", "insert", "skip"};
+const QStringList UpdateActions{"insert", "unchanged", "update", "skip", "skip",
+                                "skip",   "update",    "update", "skip"};
+const QStringList InsertActions{"insert", "insert", "insert", "insert", "skip",
+                                "skip",   "insert", "insert", "skip"};
 
-INSTANTIATE_TEST_SUITE_P(
-    Goods, Agree,
-    ::testing::Values(
-        // One insert (11), four rows that spend an identifier each (11 + 4).
-        Outcome{"update_per_row", true, 0, UpdateActions, 4, 3, 1, 4, 0, 15},
-        Outcome{"update_in_batches", true, 3, UpdateActions, 4, 3, 1, 4, 0, 15},
-        // Every held barcode (rows 3, 4, 5, 8) and the one row 2 brings (row 9)
-        // is made anew.
-        Outcome{"insert_per_row", false, 0, InsertActions, 6, 0, 0, 3, 5, 19},
-        Outcome{"insert_in_batches", false, 4, InsertActions, 6, 0, 0, 3, 5, 19}),
-    [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Goods, Agree,
+                         ::testing::Values(
+                             // One insert (11), four rows that spend an identifier each (11 + 4).
+                             Outcome{"update_per_row", true, 0, UpdateActions, 4, 3, 1, 4, 0, 15},
+                             Outcome{"update_in_batches", true, 3, UpdateActions, 4, 3, 1, 4, 0, 15},
+                             // Every held barcode (rows 3, 4, 5, 8) and the one row 2 brings (row 9)
+                             // is made anew.
+                             Outcome{"insert_per_row", false, 0, InsertActions, 6, 0, 0, 3, 5, 19},
+                             Outcome{"insert_in_batches", false, 4, InsertActions, 6, 0, 0, 3, 5, 19}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 // An update writes only the fields whose column is chosen and whose cell is
 // not empty; the identifier, FPRINT and FIDSPECGROOP stay, and no identifier
@@ -209,8 +223,8 @@ TEST_F(Repeat, UpdatesWriteOnlyChosenNonEmptyFields) {
     upload();
     ASSERT_TRUE(form.lastUpload().finished);
     // Row 4: every field changed; FPRINT 1 and FIDSPECGROOP 0 as they were.
-    EXPECT_EQ(item(6), (QStringList{"6", "Пила дисковая", "4600000000020", "2", "2", "П-2", "новая", "1", "2", "0",
-                                    "7.1235"}));
+    EXPECT_EQ(item(6), (QStringList{"6", "Пила дисковая", "4600000000020", "2", "2", "П-2", "новая", "1", "2",
+                                    "0", "7.1235"}));
     // Row 8: the name alone; the empty cells leave article, comment, unit,
     // warranty, group and price as they were.
     EXPECT_EQ(item(9), (QStringList{"9", "Лампа LED", "4600000000044", "1", "2", "Л-1", "E27", "1", "2", "0",
@@ -228,7 +242,8 @@ TEST_F(Repeat, UpdatesWriteOnlyChosenNonEmptyFields) {
     workbook({Headers, {"Пила", "4600000000020", "шт", "Без гарантии", "X", "Y", "Электрика", Cell::num(1)}});
     upload();
     EXPECT_EQ(form.lastUpload().updated, 1);
-    EXPECT_EQ(item(6), (QStringList{"6", "Пила", "4600000000020", "2", "1", "П-2", "новая", "1", "2", "0", "7.1235"}));
+    EXPECT_EQ(item(6),
+              (QStringList{"6", "Пила", "4600000000020", "2", "1", "П-2", "новая", "1", "2", "0", "7.1235"}));
 }
 
 // Prices: the number as it is, a text in the operator's format with digit
@@ -243,10 +258,12 @@ TEST_F(Repeat, PricesAreStoredAsTheServerRounds) {
               {"Д", {}, {}, {}, {}, {}, {}, "12 34"}});
     upload();
     EXPECT_EQ(form.lastUpload().loaded, 4) << form.lastUpload().details().toStdString();
-    std::vector<QStringList> prices = rows("select FGOODSNAME, FPRICE from TGOODS where FID > 10 order by FID");
-    EXPECT_EQ(prices, (std::vector<QStringList>{{"А", "0.0001"}, {"Б", "12.3457"}, {"В", "1000.0000"},
-                                                 {"Г", "null"}}));
-    EXPECT_TRUE(form.lastUpload().details().contains(QString::fromUtf8("Строка 6: Цена \"12 34\": не число")));
+    std::vector<QStringList> prices =
+        rows("select FGOODSNAME, FPRICE from TGOODS where FID > 10 order by FID");
+    EXPECT_EQ(prices, (std::vector<QStringList>{
+                          {"А", "0.0001"}, {"Б", "12.3457"}, {"В", "1000.0000"}, {"Г", "null"}}));
+    EXPECT_TRUE(
+        form.lastUpload().details().contains(QString::fromUtf8("Строка 6: Цена \"12 34\": не число")));
 
     form.state().columns.set(Field::Price, 0);
     workbook({Headers, {"Е", {}, {}, {}, {}, {}, {}, "дёшево"}});
@@ -262,16 +279,30 @@ TEST(PriceText, Reading) {
         long long amount; // -1: not a price
     };
     const Case cases[] = {
-        {"12,5", ",", 125000},           {"1 234,56", ",", 12345600},   {"1\u00a0234\u202f567,1", ",", 12345671000},
-        {"0,00005", ",", 1},              {"0,000049", ",", 0},          {",5", ",", 5000},
-        {"5,", ",", 50000},               {"1.5", ".", 15000},           {"+3", ",", 30000},
-        {"-0", ",", 0},                   {"1.5", ",", -1},              {"12 34", ",", -1},
-        {"1234 567", ",", -1},            {"1 234 56", ",", -1},         {"abc", ",", -1},
-        {"120 руб", ",", -1},             {"", ",", -1},                 {"-1", ",", -1},
-        {"99999999999,9999", ",", 999999999999999}, {"99999999999,99995", ",", -1},
+        {"12,5", ",", 125000},
+        {"1 234,56", ",", 12345600},
+        {"1\u00a0234\u202f567,1", ",", 12345671000},
+        {"0,00005", ",", 1},
+        {"0,000049", ",", 0},
+        {",5", ",", 5000},
+        {"5,", ",", 50000},
+        {"1.5", ".", 15000},
+        {"+3", ",", 30000},
+        {"-0", ",", 0},
+        {"1.5", ",", -1},
+        {"12 34", ",", -1},
+        {"1234 567", ",", -1},
+        {"1 234 56", ",", -1},
+        {"abc", ",", -1},
+        {"120 руб", ",", -1},
+        {"", ",", -1},
+        {"-1", ",", -1},
+        {"99999999999,9999", ",", 999999999999999},
+        {"99999999999,99995", ",", -1},
     };
     for (const Case& c : cases) {
-        const goods::PriceReading r = goods::readPriceText(QString::fromUtf8(c.text), QString::fromUtf8(c.separator));
+        const goods::PriceReading r =
+            goods::readPriceText(QString::fromUtf8(c.text), QString::fromUtf8(c.separator));
         EXPECT_EQ(r.amount ? *r.amount : -1, c.amount) << c.text;
         EXPECT_EQ(r.amount.has_value(), r.error.isEmpty()) << c.text;
     }
@@ -286,9 +317,10 @@ TEST_F(Repeat, NoToTheQuestionWritesNothing) {
     const std::vector<QStringList> before = store();
     upload(); // no answer given: the default button, "Нет"
     ASSERT_EQ(view.shown.size(), 1u);
-    EXPECT_EQ(view.shown[0].text, QString::fromUtf8("В базе уже есть товары с 4 штрихкодами из файла. Эти строки "
-                                                    "будут добавлены как новые товары с новыми штрихкодами. "
-                                                    "Продолжить?"));
+    EXPECT_EQ(view.shown[0].text,
+              QString::fromUtf8("В базе уже есть товары с 4 штрихкодами из файла. Эти строки "
+                                "будут добавлены как новые товары с новыми штрихкодами. "
+                                "Продолжить?"));
     EXPECT_EQ(view.shown[0].style, zavron::style::QuestionYesNo);
     EXPECT_TRUE(form.lastUpload().declined);
     EXPECT_EQ(store(), before);
