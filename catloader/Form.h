@@ -70,6 +70,8 @@ using Handler = void (Form::*)();
 struct StartOverrides {
     std::optional<QString> database;
     std::optional<QString> password;
+    // The header row chooser's text, instead of the one kept in the settings.
+    std::optional<QString> headerRow;
 };
 
 class Form {
@@ -140,6 +142,14 @@ public:
     void B_ReviewClick();
     void LoadDefaultLists();
     const HeaderScanResult& lastHeaderScan() const { return lastHeaderScan_; }
+    // The header row chooser: the row (or "авто") is kept in the settings and
+    // a workbook scanned already is scanned anew from that row.
+    void CB_HeaderRowChange();
+    // "Подобрать колонки": each field still without a column gets the header
+    // that bears one of its usual names (sheet/FieldNames.h), chosen as the
+    // operator would choose it.
+    void B_AutoFieldsClick();
+    const AutoFieldsResult& lastAutoFields() const { return lastAutoFields_; }
     const DefaultListsResult& lastDefaultLists() const { return lastDefaultLists_; }
     // Data check preview (sheet/).
     void B_PreviewClick();
@@ -179,6 +189,22 @@ private:
     void listReferenceValues(const ReferenceBook& book);
     void uploadReferenceValues(const ReferenceBook& book);
     void columnChange(Field field);
+    void reloadDefaultListsKeepingChoice();
+    // The header row chooser's text into the state; false for a text that is
+    // not one of its items.
+    bool applyHeaderRow(const QString& text);
+    // The header scan of the workbook in E_File (B_SelectFileClick without
+    // the dialog); then the default lists and the choices kept for its
+    // headers.
+    void scanHeaderRow();
+    void scanWorkbook();
+    // Chooses `header` in a field's column chooser and runs its change
+    // handler, as the operator's pick would. False when not offered.
+    bool chooseColumn(Field field, const QString& header);
+    void restoreChoices();
+    // After a goods upload that loaded rows: the choices kept for the headers.
+    void rememberChoices();
+    void showStatus(const QString& text);
 
     MainView& view_;
     ImportState state_;
@@ -186,6 +212,7 @@ private:
 
     ConnectOutcome lastConnect_;
     HeaderScanResult lastHeaderScan_;
+    AutoFieldsResult lastAutoFields_;
     DefaultListsResult lastDefaultLists_;
     PreviewResult lastPreview_;
     ValueListResult lastValueList_;

@@ -20,6 +20,13 @@ struct ImportState {
     // The row that holds the column headers; the data rows follow it.
     int headerRow = 1;
     int firstDataRow() const { return headerRow + 1; }
+    // "авто" chosen: the header scan finds the header row among rows 1-50
+    // and sets headerRow to it.
+    bool autoHeaderRow = false;
+    // The header scan chooses again the columns and defaults kept for a
+    // workbook with the same header texts (the command line, whose options
+    // name every choice, turns it off).
+    bool restoreRemembered = true;
     // The fields whose reference box (units, warranty periods, groups) is
     // shown: a header, not "Нет данных", was chosen for them.
     std::set<Field> referenceBoxes;

@@ -98,6 +98,11 @@ public:
     // Shows the counts and lets the window handle its pending messages.
     // Returns false once the operator has pressed Cancel.
     virtual bool update(int done, int failed, int total) = 0;
+    // Shows, while a call waits on the server, how long it has waited (text
+    // "" when it has not waited long enough to say so, or no longer waits)
+    // and lets the window handle its pending messages. Returns false once
+    // the operator has pressed Cancel.
+    virtual bool waiting(const QString& text) = 0;
     // Whether the operator has ticked "Не показывать ошибки по строкам".
     virtual bool rowErrorsHidden() const = 0;
     // Closes the dialog.
@@ -123,6 +128,8 @@ public:
     virtual ChooserView& CB_Spr_Izm() = 0;
     virtual ChooserView& CB_Spr_Warranty() = 0;
     virtual ChooserView& CB_SprGroup() = 0;
+    // The header row: "1" to "50", or "авто" (not among choosers()).
+    virtual ChooserView& CB_HeaderRow() = 0;
     // The column chooser of a field.
     virtual ChooserView& columnChooser(Field field) = 0;
     // Every chooser of the window, in the window's component order.
@@ -134,6 +141,8 @@ public:
 
     virtual LabelView& Label10() = 0;
     virtual LabelView& lblSpecGroop() = 0;
+    // The status line under the column choosers.
+    virtual LabelView& lblStatus() = 0;
 
     virtual GroupBoxView& GroupBox1() = 0;
     virtual GroupBoxView& GroupBox2() = 0;
@@ -156,8 +165,9 @@ public:
     // A plain notice with an OK button, centred on the screen.
     virtual void showMessage(const QString& text) = 0;
     // The same notice with details that the operator can unfold (a report:
-    // counts and one line per item).
-    virtual void showReport(const QString& text, const QString& details) = 0;
+    // counts and one line per item); `warning`: something was not done, the
+    // box carries the warning icon.
+    virtual void showReport(const QString& text, const QString& details, bool warning = false) = 0;
     // The application's default error box: the error's text, error icon, OK.
     virtual void showError(const QString& text) = 0;
     // A question box as given (its default button included); returns the answer.

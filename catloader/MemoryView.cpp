@@ -36,8 +36,10 @@ zavron::Answer MemoryView::messageBox(const QString& text, const QString& captio
 
 void MemoryView::showMessage(const QString& text) { record({ShownBox::Message, text, {}, zavron::style::Notice, {}}); }
 
-void MemoryView::showReport(const QString& text, const QString& details) {
-    record({ShownBox::Message, text, {}, zavron::style::Notice, details});
+void MemoryView::showReport(const QString& text, const QString& details, bool warning) {
+    record({ShownBox::Message, text, {}, warning ? zavron::BoxStyle{zavron::Icon::Warning, zavron::Buttons::Ok}
+                                                 : zavron::style::Notice,
+            details, warning});
 }
 
 zavron::Answer MemoryView::askBox(const zavron::Box& box) {

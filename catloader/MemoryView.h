@@ -110,12 +110,15 @@ public:
     // Cancel is pressed once `done` reaches this many rows (-1: never).
     int cancelAt = -1;
     bool hideRowErrors = false;
+    // What the dialog says about a wait on the server ("" when none).
+    QString waitText;
     std::function<void(const MemoryProgress&)> onUpdate;
 
     void start(const QString& t, int n) override {
         open = true;
         ++starts;
         title = t;
+        waitText.clear();
         done = failed = 0;
         total = n;
         if (onUpdate)
@@ -125,6 +128,12 @@ public:
         done = d;
         failed = f;
         total = n;
+        if (onUpdate)
+            onUpdate(*this);
+        return cancelAt < 0 || done < cancelAt;
+    }
+    bool waiting(const QString& text) override {
+        waitText = text;
         if (onUpdate)
             onUpdate(*this);
         return cancelAt < 0 || done < cancelAt;
@@ -144,6 +153,7 @@ struct ShownBox {
     QString caption;
     zavron::BoxStyle style;
     QString details; // a report's details (Message only)
+    bool warning = false; // a report that says something was not done
 };
 
 // The window's state in the state the window starts in.
@@ -166,7 +176,7 @@ public:
     std::optional<QString> runOpenDialog() override;
     zavron::Answer messageBox(const QString& text, const QString& caption, zavron::BoxStyle style) override;
     void showMessage(const QString& text) override;
-    void showReport(const QString& text, const QString& details) override;
+    void showReport(const QString& text, const QString& details, bool warning = false) override;
     void showError(const QString& text) override;
     // A question: recorded as a box, answered from questionAnswers (the
     // box's default button when none is left).

@@ -4,6 +4,8 @@
 // the Form (Form::last...()); the window has shown it by then, the command
 // line prints it.
 
+#include "fbkit/Messages.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -16,14 +18,27 @@ struct ReferenceBook; // refbooks/ReferenceBooks.h
 // The connect command.
 struct ConnectOutcome {
     bool connected = false;
-    QString error; // the server's or client library's text when it failed
+    QString error; // when it failed: the Russian first line (if known) and the server's or library's text
+    fbkit::Failure failure = fbkit::Failure::Other; // the kind of a database failure
 };
 
 // The header scan: the header texts offered in the column choosers, in
 // column order (the optional choosers offer "Нет данных" after them).
 struct HeaderScanResult {
     bool scanned = false; // a workbook was picked and its header row read to the end
+    QString file;         // the workbook scanned
     QStringList headers;
+    int headerRow = 1;    // the sheet row the headers were read from
+    bool restored = false; // the choices kept for these headers were chosen again
+    // What the operator is told in the status line: the row that "авто"
+    // took, or that it found none; the choices chosen again.
+    QString status;
+};
+
+// The columns chosen by their usual names ("Подобрать колонки").
+struct AutoFieldsResult {
+    int chosen = 0;    // fields that got a header
+    QString status;    // the status line: what was chosen, what was left
 };
 
 // The default lists read from the database; the last item of each is the
@@ -51,11 +66,22 @@ struct ValueListResult {
 // What the last reference upload did: the values it inserted, in the order
 // of their first rows, and how it ended.
 struct ReferenceUploadResult {
+    struct Failure {
+        int row;        // the workbook row
+        QString value;  // the value whose lookup or insert failed
+        QString reason; // the error's text on one line
+    };
     const ReferenceBook* book = nullptr;
     QStringList inserted;
-    int failed = 0;            // lookups or inserts that failed (each shown in a box)
+    QStringList found;         // values the table already held, in the order of their first rows
+    std::vector<Failure> failures; // every failed lookup or insert, in row order
+    int failed = 0;            // lookups or inserts that failed (each shown in a box unless switched off)
     bool stopped = false;      // a begin was refused: the upload stopped at once
     int cancelledAfterRow = 0; // Cancel: the last workbook row handled; 0 when not cancelled
+    // The summary box's text: the counts of values inserted, found and failed.
+    QString summary() const;
+    // Its details: each failed value with its row and why.
+    QString details() const;
 };
 
 // The question asked before an upload that would add goods whose barcodes
@@ -71,6 +97,8 @@ struct UploadReport {
     struct Unconfirmed {
         int row;     // the workbook row
         int id;      // the identifier it was written under (0: not known)
+        bool barcodeMade = false; // the database made its barcode
+        bool updated = false;     // an update of an item held, not an insert
         // What a new connection found afterwards: loaded, not loaded, or
         // nothing known (the check could not be made).
         enum Check { Unknown, Present, Absent } check = Unknown;

@@ -11,8 +11,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -32,6 +34,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
+#include <numeric>
 #include <vector>
 
 namespace catloader {
@@ -50,6 +54,12 @@ SaveFileFunction& saveFileFn() {
     static SaveFileFunction f;
     return f;
 }
+// Where the window keeps the folder of the last workbook picked: beside the
+// connection settings, in a group of its own.
+std::unique_ptr<QSettings> windowSettings() {
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, "ZAVRON", "ZAVRONv2");
+}
+constexpr const char* kLastFolderKey = "Import/LastFolder";
 HandlerObserver& observerFn() {
     static HandlerObserver f;
     return f;
@@ -62,15 +72,6 @@ void setOpenFileFunction(OpenFileFunction f) {
 void setSaveFileFunction(SaveFileFunction f) {
     saveFileFn() = std::move(f);
 }
-std::optional<QString> saveFile(QWidget* owner, const QString& suggested) {
-    if (saveFileFn())
-        return saveFileFn()(owner, suggested);
-    const QString path = QFileDialog::getSaveFileName(owner, QStringLiteral("Сохранить проверку"), suggested,
-                                                      QStringLiteral("Книга Excel (*.xlsx)"));
-    if (path.isEmpty())
-        return std::nullopt;
-    return path;
-}
 void setHandlerObserver(HandlerObserver f) {
     observerFn() = std::move(f);
 }
@@ -79,10 +80,96 @@ std::optional<QString> openFile(QWidget* owner) {
     return openFileFn() ? openFileFn()(owner) : defaultOpenFile(owner);
 }
 
+std::optional<QString> saveFile(QWidget* owner, const QString& suggestedName) {
+    return saveFileFn() ? saveFileFn()(owner, suggestedName) : defaultSaveFile(owner, suggestedName);
+}
+
+QStringList openFileFilters() {
+    return {QStringLiteral("Книги (*.xlsx *.xlsm *.xls *.ods)"), QStringLiteral("Текст (*.csv *.txt)"),
+            QStringLiteral("Все файлы (*)")};
+}
+
+QString lastFolder() {
+    const QString folder = windowSettings()->value(kLastFolderKey).toString();
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
+}
+
+void keepLastFolder(const QString& pickedFile) {
+    const QString folder = QFileInfo(pickedFile).absolutePath();
+    if (!folder.isEmpty())
+        windowSettings()->setValue(kLastFolderKey, folder);
+}
+
 std::optional<QString> defaultOpenFile(QWidget* owner) {
-    const QString path = QFileDialog::getOpenFileName(owner);
+    const QString path =
+        QFileDialog::getOpenFileName(owner, QString(), lastFolder(), openFileFilters().join(QStringLiteral(";;")));
     if (path.isEmpty()) return std::nullopt;
     return path;
+}
+
+std::optional<QString> defaultSaveFile(QWidget* owner, const QString& suggestedName) {
+    const QString start = QDir(lastFolder().isEmpty() ? QDir::homePath() : lastFolder()).filePath(suggestedName);
+    // The review is saved as a workbook, the reports as text.
+    const bool workbook = suggestedName.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive);
+    const QString path = QFileDialog::getSaveFileName(
+        owner, workbook ? QStringLiteral("Сохранить проверку") : QStringLiteral("Сохранить отчёт"), start,
+        workbook ? QStringLiteral("Книга Excel (*.xlsx)") : QStringLiteral("Текст (*.txt);;Все файлы (*)"));
+    if (path.isEmpty()) return std::nullopt;
+    return path;
+}
+
+bool saveReport(const QString& path, const QString& text, const QString& details) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        return false;
+    const QByteArray bytes = (zavron::displayText(text) + QStringLiteral("\n\n") + zavron::displayText(details) +
+                              QStringLiteral("\n"))
+                                 .toUtf8();
+    return file.write(bytes) == bytes.size() && file.flush();
+}
+
+namespace {
+
+// The button "Сохранить отчёт…" of a report box: asks where, writes the
+// report there, and says so when the file cannot be written.
+zavron::Box::Action saveAction(QWidget* owner, const QString& text, const QString& details) {
+    return {QStringLiteral("Сохранить отчёт…"), [owner, text, details] {
+                const std::optional<QString> path = saveFile(owner, QStringLiteral("Отчёт о загрузке.txt"));
+                if (!path)
+                    return;
+                if (!saveReport(*path, text, details))
+                    zavron::showBox(owner, zavron::errorBox(QStringLiteral("Не удалось сохранить отчёт в файл %1")
+                                                                .arg(QDir::toNativeSeparators(*path))));
+            }};
+}
+
+} // namespace
+
+zavron::Box uploadReportBox(const UploadReport& report, QWidget* owner) {
+    QString text = report.title();
+    const bool warn = !report.notLoaded.empty();
+    if (warn) {
+        const bool ended = text.endsWith(QChar('.')) || text.endsWith(QChar(0x2026)) || text.endsWith(QChar('!'));
+        text += QStringLiteral("%1 Загружено: %2, не загружено: %3")
+                    .arg(ended ? QString() : QStringLiteral("."))
+                    .arg(report.loaded)
+                    .arg(report.notLoaded.size());
+    }
+    zavron::Box box = zavron::notice(text, report.details());
+    if (warn)
+        box.style = {zavron::Icon::Warning, zavron::Buttons::Ok};
+    box.actions.push_back(saveAction(owner, box.text, box.details));
+    return box;
+}
+
+// A report other than the goods upload's (a reference upload's summary).
+zavron::Box reportBox(const QString& text, const QString& details, bool warning, QWidget* owner) {
+    zavron::Box box = zavron::notice(text, details);
+    if (warning)
+        box.style = {zavron::Icon::Warning, zavron::Buttons::Ok};
+    if (!details.isEmpty())
+        box.actions.push_back(saveAction(owner, text, details));
+    return box;
 }
 
 } // namespace ui
@@ -240,6 +327,10 @@ public:
         rows_->setObjectName(QStringLiteral("Rows"));
         failed_ = new QLabel(dialog_.get());
         failed_->setObjectName(QStringLiteral("NotLoaded"));
+        // "Нет ответа от сервера, N с" while a call waits on the server.
+        wait_ = new QLabel(dialog_.get());
+        wait_->setObjectName(QStringLiteral("Waiting"));
+        wait_->hide();
         bar_ = new QProgressBar(dialog_.get());
         hide_ = new QCheckBox(QStringLiteral("Не показывать ошибки по строкам"), dialog_.get());
         hide_->setObjectName(QStringLiteral("HideRowErrors"));
@@ -248,6 +339,7 @@ public:
         QObject::connect(cancel, &QPushButton::clicked, [this] { cancelled_ = true; });
         layout->addWidget(rows_);
         layout->addWidget(failed_);
+        layout->addWidget(wait_);
         layout->addWidget(bar_);
         layout->addWidget(hide_);
         layout->addWidget(cancel, 0, Qt::AlignRight);
@@ -267,11 +359,27 @@ public:
         return !cancelled_;
     }
 
+    bool waiting(const QString& text) override {
+        if (wait_ && wait_->text() != text) {
+            wait_->setText(text);
+            wait_->setVisible(!text.isEmpty());
+        }
+        QCoreApplication::processEvents();
+        return !cancelled_;
+    }
+
     bool rowErrorsHidden() const override { return hide_ && hide_->isChecked(); }
+    bool isOpen() const { return dialog_ != nullptr; }
+    // The row boxes switched off from a row's own error box: the same as
+    // ticking the dialog's check box.
+    void hideRowErrors() {
+        if (hide_)
+            hide_->setChecked(true);
+    }
 
     void finish() override {
         dialog_.reset();
-        rows_ = failed_ = nullptr;
+        rows_ = failed_ = wait_ = nullptr;
         bar_ = nullptr;
         hide_ = nullptr;
     }
@@ -292,6 +400,7 @@ private:
     std::unique_ptr<QDialog> dialog_;
     QLabel* rows_ = nullptr;
     QLabel* failed_ = nullptr;
+    QLabel* wait_ = nullptr;
     QProgressBar* bar_ = nullptr;
     QCheckBox* hide_ = nullptr;
     bool cancelled_ = false;
@@ -427,9 +536,27 @@ class WidgetView : public ViewControls<EditAdapter, ChooserAdapter, ListBoxAdapt
 public:
     explicit WidgetView(QWidget* window) : window_(window) {}
 
-    std::optional<QString> runOpenDialog() override { return ui::openFile(window_); }
+    // The Form whose goods upload report the final box shows.
+    const Form* form = nullptr;
+
+    std::optional<QString> runOpenDialog() override {
+        std::optional<QString> path = ui::openFile(window_);
+        if (path)
+            ui::keepLastFolder(*path);
+        return path;
+    }
+    // An error box shown while an upload runs is a row's: it carries the
+    // check box that switches the further row boxes off.
     zavron::Answer messageBox(const QString& text, const QString& caption, zavron::BoxStyle style) override {
-        return zavron::showBox(window_, zavron::box(text, caption, style));
+        zavron::Box b = zavron::box(text, caption, style);
+        if (progress_.isOpen() && style == zavron::style::ErrorOk) {
+            b.checkBoxText = QStringLiteral("Больше не показывать ошибки по строкам");
+            b.checked = std::make_shared<bool>(false);
+        }
+        const zavron::Answer answer = zavron::showBox(window_, b);
+        if (b.checked && *b.checked)
+            progress_.hideRowErrors();
+        return answer;
     }
     // A notice is centred on the screen; its title is the program's name.
     void showMessage(const QString& text) override {
@@ -439,8 +566,11 @@ public:
     void processEvents() override { QCoreApplication::processEvents(); }
     ProgressView& progress() override { return progress_; }
 
-    void showReport(const QString& text, const QString& details) override {
-        zavron::showBox(window_, zavron::notice(text, details));
+    void showReport(const QString& text, const QString& details, bool warning) override {
+        if (form && text == form->lastUpload().title() && details == form->lastUpload().details())
+            zavron::showBox(window_, ui::uploadReportBox(form->lastUpload(), window_));
+        else
+            zavron::showBox(window_, ui::reportBox(text, details, warning, window_));
     }
     zavron::Answer askBox(const zavron::Box& box) override { return zavron::showBox(window_, box); }
     void showReview(const ReviewResult& review) override {
@@ -462,12 +592,12 @@ namespace {
 // Design geometry of the controls that follow the bottom and right edges.
 // The grid is 1019 wide (not 1028) so that its right border shows and it keeps
 // the same 8-pixel margin on both sides.
-constexpr QRect kGridRect{8, 286, 1019, 218};
-constexpr QRect kPreviewRect{192, 510, 121, 25};
-constexpr QRect kUploadRect{731, 510, 121, 25};
-constexpr QRect kFastUploadRect{596, 514, 130, 17};
-constexpr QRect kReviewRect{320, 510, 121, 25};
-constexpr QRect kUpdateExistingRect{860, 514, 172, 17};
+constexpr QRect kGridRect{8, 308, 1019, 218};
+constexpr QRect kPreviewRect{192, 532, 121, 25};
+constexpr QRect kUploadRect{731, 532, 121, 25};
+constexpr QRect kFastUploadRect{596, 536, 130, 17};
+constexpr QRect kReviewRect{320, 532, 121, 25};
+constexpr QRect kUpdateExistingRect{860, 536, 172, 17};
 constexpr const char* kUpdateExistingKey = "catloader/UpdateExisting";
 
 // The check box "Быстрая загрузка" and the rows per transaction it means,
@@ -621,7 +751,9 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), view_(std::make_unique<Wi
 
     // Loads the client library; when it is missing the window is not made.
     form_ = std::make_unique<Form>(*view_);
+    view_->form = form_.get();
     bindHandlers();
+    showConnection();
     bindFastUpload();
     // The password field is masked: it holds a secret, default or typed.
     form_->start([this](Handler h) { dispatch(h); });
@@ -686,6 +818,9 @@ void TfrmMain::buildControls() {
     v.e_PAss.w = edit(this, "edPAss", {584, 8, 161, 21}, 10);
     v.e_PAss.w->setEchoMode(QLineEdit::Password);
     button(this, "btnDBParam", QStringLiteral("Подлкючиться к БД"), {760, 8, 120, 25}, 11);
+    // The connection's state, beside the button that makes it.
+    connection_ = place(new QLabel, this, "lblConnection", {888, 8, 139, 25});
+    connection_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
     // Column choosers.
     QGroupBox* g4 =
@@ -811,6 +946,15 @@ void TfrmMain::buildControls() {
     v.lblSpecGroop_.w = caption(g3, "lblSpecGroop", QString(), 7, 93);
     v.lblSpecGroop_.w->hide();
 
+    // Under the column choosers: the header row, the choice of columns by
+    // their usual names, and the status line of both.
+    const QLabel* headerRowCaption = caption(this, "LabelHeaderRow", QStringLiteral("Строка заголовков"), 8, 289);
+    const int headerRowLeft = std::max(104, headerRowCaption->geometry().right() + 6);
+    v.cb_HeaderRow.w = place(new QComboBox, this, "CB_HeaderRow", {headerRowLeft, 286, 160 - headerRowLeft + 4, 21}, 4);
+    v.cb_HeaderRow.w->setMaxVisibleItems(20);
+    button(this, "B_AutoFields", QStringLiteral("Подобрать колонки"), {168, 286, 129, 21}, 4);
+    v.lblStatus_.w = place(new QLabel, this, "lblStatus", {304, 288, 723, 17});
+
     // Preview grid: 8 columns; its first row is the header row.
     grid_ = place(new QTableWidget(6, 8), this, "SG_preview", kGridRect, 5);
     grid_->setHorizontalHeaderLabels(QStringList(8, QString()));
@@ -826,6 +970,10 @@ void TfrmMain::buildControls() {
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid_->setSelectionMode(QAbstractItemView::SingleSelection);
     grid_->setWordWrap(false);
+    // Header and cells in the same face and size; the last column takes the
+    // width the others leave.
+    grid_->horizontalHeader()->setFont(grid_->font());
+    grid_->horizontalHeader()->setStretchLastSection(true);
     v.sg_preview.w = grid_;
 
     preview_ = button(this, "B_Preview", QStringLiteral("Проверка данных"), kPreviewRect, 7);
@@ -872,6 +1020,67 @@ void TfrmMain::buildTabOrder() {
 void TfrmMain::dispatch(ui::Handler handler) {
     if (ui::observerFn()) ui::observerFn()(handler);
     runHandler(*view_, [&] { (form_.get()->*handler)(); });
+    if (form_) {
+        showConnection();
+        fitGridColumns();
+    }
+}
+
+void TfrmMain::showConnection() {
+    const bool on = form_ && form_->connected();
+    connection_->setText(on ? QStringLiteral("Подключено") : QStringLiteral("Нет подключения"));
+    QPalette pal = connection_->palette();
+    pal.setColor(QPalette::WindowText, on ? QColor(0, 110, 0) : palette().color(QPalette::WindowText));
+    connection_->setPalette(pal);
+    QFont f = connection_->font();
+    f.setBold(on);
+    connection_->setFont(f);
+}
+
+// Each column as wide as its widest text (header included); when they do not
+// fit, the widest are narrowed to one common width so that every column stays
+// in view. An empty grid keeps the widths it has.
+void TfrmMain::fitGridColumns() {
+    bool any = false;
+    for (int c = 0; c < grid_->columnCount() && !any; ++c) {
+        if (const QTableWidgetItem* h = grid_->horizontalHeaderItem(c); h && !h->text().isEmpty())
+            any = true;
+        for (int r = 0; r < grid_->rowCount() && !any; ++r)
+            if (const QTableWidgetItem* it = grid_->item(r, c); it && !it->text().isEmpty())
+                any = true;
+    }
+    if (!any)
+        return;
+    QHeaderView* header = grid_->horizontalHeader();
+    header->setStretchLastSection(false);
+    grid_->resizeColumnsToContents();
+    const int n = grid_->columnCount();
+    std::vector<int> widths(n);
+    for (int c = 0; c < n; ++c)
+        widths[c] = grid_->columnWidth(c);
+    const int room = grid_->width() - 2 * grid_->frameWidth();
+    int total = std::accumulate(widths.begin(), widths.end(), 0);
+    if (total > room && n > 0) {
+        // The common width `cap` that makes the narrowed columns fit.
+        std::vector<int> sorted = widths;
+        std::sort(sorted.begin(), sorted.end());
+        int below = 0; // the width of the columns narrower than the cap
+        int cap = room / n;
+        for (int i = 0; i < n; ++i) {
+            const int rest = n - i;
+            const int candidate = (room - below) / rest;
+            if (sorted[i] > candidate) {
+                cap = candidate;
+                break;
+            }
+            below += sorted[i];
+            cap = sorted[i];
+        }
+        cap = std::max(cap, 30);
+        for (int c = 0; c < n; ++c)
+            grid_->setColumnWidth(c, std::min(widths[c], cap));
+    }
+    header->setStretchLastSection(true);
 }
 
 void TfrmMain::bindHandlers() {
@@ -891,6 +1100,7 @@ void TfrmMain::bindHandlers() {
         {"B_LoadGroup", &Form::B_LoadGroupClick},
         {"B_Upload", &Form::B_UploadClick},
         {"B_Review", &Form::B_ReviewClick},
+        {"B_AutoFields", &Form::B_AutoFieldsClick},
     };
     for (const Click& c : clicks) {
         auto* b = findChild<QPushButton*>(QString::fromLatin1(c.button));
@@ -920,6 +1130,7 @@ void TfrmMain::bindHandlers() {
         {v.cb_group.w, &Form::CB_groupChange},
         {v.cb_Price.w, &Form::CB_PriceChange},
     };
+    connect(v.cb_HeaderRow.w, &QComboBox::activated, this, [this] { dispatch(&Form::CB_HeaderRowChange); });
     for (const Change& c : changes) {
         connect(c.combo, &QComboBox::activated, this, [this, c] { dispatch(c.handler); });
         auto* edit = static_cast<ChooserEdit*>(c.combo->lineEdit());
@@ -933,16 +1144,18 @@ void TfrmMain::bindHandlers() {
 void TfrmMain::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeAnchored();
+    if (form_)
+        fitGridColumns();
 }
 
-// The grid keeps its distances to the left, right and bottom edges and its
-// height; the upload button follows the right and bottom edges, the preview
-// button the bottom edge.
+// The grid keeps its top and its distances to the left, right and bottom
+// edges, so it grows with the window; the upload button follows the right and
+// bottom edges, the preview button the bottom edge.
 void TfrmMain::placeAnchored() {
     const int dw = width() - kDesignSize.width();
     const int dh = height() - kDesignSize.height();
-    grid_->setGeometry(kGridRect.left(), kGridRect.top() + dh, std::max(0, kGridRect.width() + dw),
-                       kGridRect.height());
+    grid_->setGeometry(kGridRect.left(), kGridRect.top(), std::max(0, kGridRect.width() + dw),
+                       std::max(kGridRect.height() / 2, kGridRect.height() + dh));
     preview_->move(kPreviewRect.left(), kPreviewRect.top() + dh);
     upload_->move(kUploadRect.left() + dw, kUploadRect.top() + dh);
     fastUpload_->move(kFastUploadRect.left() + dw, kFastUploadRect.top() + dh);

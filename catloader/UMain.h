@@ -7,6 +7,7 @@
 
 #include "Form.h"
 #include "MainView.h"
+#include "zui/Box.h"
 
 #include <QSize>
 #include <QString>
@@ -16,6 +17,7 @@
 #include <memory>
 #include <optional>
 
+class QLabel;
 class QCheckBox;
 class QPushButton;
 class QTableWidget;
@@ -36,19 +38,35 @@ using Handler = catloader::Handler;
 // then calls), e.g. &Form::btnDBParamClick for a click on btnDBParam.
 using HandlerObserver = std::function<void(Handler handler)>;
 
+// The file-save dialog of a report: the path chosen for `suggestedName`, or
+// nothing when cancelled.
+using SaveFileFunction = std::function<std::optional<QString>(QWidget* owner, const QString& suggestedName)>;
+
 void setOpenFileFunction(OpenFileFunction f);
-// The file-save dialog of the review: the chosen path (an xlsx workbook), or
-// nothing when cancelled. `suggested` is the name offered.
-using SaveFileFunction = std::function<std::optional<QString>(QWidget* owner, const QString& suggested)>;
 void setSaveFileFunction(SaveFileFunction f);
 void setHandlerObserver(HandlerObserver f);
 
 // The function currently in force (what the window calls).
 std::optional<QString> openFile(QWidget* owner);
-// The save dialog in force (the function set, else the Qt file dialog).
-std::optional<QString> saveFile(QWidget* owner, const QString& suggested);
-// The default implementation (the Qt file dialog).
+std::optional<QString> saveFile(QWidget* owner, const QString& suggestedName);
+// The default implementations (the Qt file dialogs). The open dialog offers
+// the workbooks first, then the text price lists, then all files, and opens
+// in the folder of the last workbook picked (kept in the settings).
 std::optional<QString> defaultOpenFile(QWidget* owner);
+std::optional<QString> defaultSaveFile(QWidget* owner, const QString& suggestedName);
+// The filters of the open dialog, in the order offered.
+QStringList openFileFilters();
+// The folder the open dialog starts in, and keeping it.
+QString lastFolder();
+void keepLastFolder(const QString& pickedFile);
+
+// The goods upload's final box as the window shows it, from the upload's
+// report: when rows were not loaded, a warning icon and the counts in the
+// box's own text; the details; a button that saves the report as a text file.
+zavron::Box uploadReportBox(const UploadReport& report, QWidget* owner);
+// Writes a report (its text, a blank line, its details) as a UTF-8 text
+// file. False when the file cannot be written.
+bool saveReport(const QString& path, const QString& text, const QString& details);
 
 } // namespace ui
 
@@ -68,7 +86,7 @@ public:
     Form& form();
 
     // The client area the window was designed for.
-    static constexpr QSize kDesignSize{1035, 543};
+    static constexpr QSize kDesignSize{1035, 565};
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -78,6 +96,10 @@ private:
     void buildTabOrder();
     void bindHandlers();
     void placeAnchored();
+    // The preview grid's columns sized to their contents, within its width.
+    void fitGridColumns();
+    // The connection's state in the status line beside the connect button.
+    void showConnection();
     void bindFastUpload();
     // Runs one handler of the Form as the window does: the observer first,
     // then the handler inside runHandler.
@@ -90,6 +112,7 @@ private:
     QTableWidget* grid_ = nullptr;
     QPushButton* preview_ = nullptr;
     QPushButton* upload_ = nullptr;
+    QLabel* connection_ = nullptr;
     QCheckBox* fastUpload_ = nullptr;
     QPushButton* review_ = nullptr;
     QCheckBox* updateExisting_ = nullptr;

@@ -14,8 +14,9 @@ public:
     Edit e_DB, e_PAss, e_File;
     Chooser cb_naim, cb_barcode, cb_izm, cb_warranty, cb_SKU, cb_Comment, cb_group, cb_Price;
     Chooser cb_Spr_Izm, cb_Spr_Warranty, cb_SprGroup;
+    Chooser cb_HeaderRow;
     ListBox lb_Izm, lb_Warranty, lb_Group;
-    Label label10, lblSpecGroop_;
+    Label label10, lblSpecGroop_, lblStatus_;
     GroupBox groupBox1, groupBox2, groupBox5;
     Button b_SelectFile, b_Upload_EdIzm, b_Upload_Warranty, b_LoadGroup;
     Grid sg_preview;
@@ -34,6 +35,7 @@ public:
     ChooserView& CB_Spr_Izm() override { return cb_Spr_Izm; }
     ChooserView& CB_Spr_Warranty() override { return cb_Spr_Warranty; }
     ChooserView& CB_SprGroup() override { return cb_SprGroup; }
+    ChooserView& CB_HeaderRow() override { return cb_HeaderRow; }
     ChooserView& columnChooser(Field f) override {
         switch (f) {
         case Field::Name: return cb_naim;
@@ -57,6 +59,7 @@ public:
     ListBoxView& LB_Group() override { return lb_Group; }
     LabelView& Label10() override { return label10; }
     LabelView& lblSpecGroop() override { return lblSpecGroop_; }
+    LabelView& lblStatus() override { return lblStatus_; }
     GroupBoxView& GroupBox1() override { return groupBox1; }
     GroupBoxView& GroupBox2() override { return groupBox2; }
     GroupBoxView& GroupBox5() override { return groupBox5; }

@@ -3,6 +3,7 @@
 #include "cli/Dump.h"
 #include "cli/Output.h"
 #include "cli/Session.h"
+#include "sheet/RememberedChoices.h"
 
 #include <QCommandLineParser>
 
@@ -29,11 +30,13 @@ const char* const Usage =
     "                                        update, unchanged, skip), then the report\n"
     "       catloader --references --file PATH --name HEADER [FIELDS] --load-references LIST\n"
     "                 [--database CONN]      list and load the units, warranty periods, groups\n"
-    "       catloader --help\n"
-    "FIELDS: --name, --barcode, --unit, --warranty, --article, --comment, --group, --price, each\n"
-    "        followed by\n"
-    "        the header text of the column that holds the field (a field not given has no column).\n"
+    "       catloader --help (also -h)\n"
+    "FIELDS: --name, --barcode, --unit, --warranty, --article, --comment, --group, --price, each followed\n"
+    "        by the header text of the column that holds the field (a field not given has no column).\n"
     "DEFAULTS: --default-unit TEXT, --default-warranty TEXT.\n"
+    "--header-row N|auto (--preview, --import, --references): the headers stand in row N (1 to 50; 1 when\n"
+    "        not given) and the data rows below it; auto takes the first of rows 1-50 that reads as headers.\n"
+    "--auto-fields: each field not given gets the header that bears one of its usual names.\n"
     "LIST: units, warranties and groups, separated by commas, in the order to load them.\n"
     "--database (also --db) names the connection string (host:path, host/port:path, or a file\n"
     "for the embedded engine); without it the connection string comes from the settings, as in\n"
@@ -79,14 +82,39 @@ const Mode* modeOf(const QString& first) {
     return nullptr;
 }
 
+// The options Qt's own application object takes (also written with two
+// dashes): a first argument among them opens the window.
+bool isQtOption(const QString& arg) {
+    static const QStringList Options = {
+        "platform", "platformpluginpath", "platformtheme", "plugin", "qmljsdebugger", "qwindowgeometry",
+        "qwindowicon", "qwindowtitle", "reverse", "session", "style", "stylesheet", "widgetcount", "display",
+        "geometry", "title", "name", "visual", "ncols", "cmap", "nograb", "dograb", "sync", "fn", "font", "bg",
+        "background", "fg", "foreground", "btn", "button", "im", "inputstyle", "testability", "dialogs"};
+    QString name = arg;
+    while (name.startsWith('-'))
+        name.remove(0, 1);
+    name = name.section('=', 0, 0);
+    return arg.startsWith('-') && Options.contains(name);
+}
+
 } // namespace
 
-bool wantsCommandLine(const QStringList& args) { return args.size() > 1 && modeOf(args[1]) != nullptr; }
+bool wantsCommandLine(const QStringList& args) {
+    if (args.size() < 2)
+        return false;
+    const QString& first = args[1];
+    // A mode, -h, or anything else that looks like an option of this program
+    // (a misspelt mode): the command line answers, with the usage when it
+    // knows no such mode, also where no display could open a window.
+    return modeOf(first) != nullptr || first == "-h" || (first.startsWith("--") && !isQtOption(first));
+}
 
 int run(const QStringList& args) {
+    if (args.value(1) == "-h")
+        return runHelp(QCommandLineParser());
     const Mode* mode = modeOf(args.value(1));
     if (!mode)
-        return usageError("no mode given");
+        return usageError(args.size() > 1 ? "unknown mode: " + args[1] : QStringLiteral("no mode given"));
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     for (const Mode& m : Modes) {
@@ -102,6 +130,8 @@ int run(const QStringList& args) {
     for (const char* name : {"default-unit", "default-warranty", "default-group"})
         parser.addOption({name, {}, "TEXT"});
     parser.addOption({"load-references", {}, "LIST"});
+    parser.addOption({"header-row", {}, "N|auto"});
+    parser.addOption({"auto-fields", {}});
     parser.addOption({"batch", {}, "N"});
     parser.addOption({"update-existing", {}});
     parser.addOption({"dry-run", {}});
@@ -112,6 +142,8 @@ int run(const QStringList& args) {
     for (const Mode& m : Modes)
         if (&m != mode && parser.isSet(m.name))
             return usageError(QStringLiteral("only one mode at a time: --%1 and --%2").arg(mode->name, m.name));
+    if (parser.isSet("header-row") && !parseHeaderRow(parser.value("header-row")))
+        return usageError("--header-row: \"" + parser.value("header-row") + "\" is not a row from 1 to 50 or auto");
     return mode->run(parser);
 }
 

@@ -7,10 +7,11 @@
 
 namespace catloader::cli {
 
-// Whether the arguments ask for a command-line mode: the first argument is
-// one of the modes (--dump, --units, --preview, --import, --references,
-// --help). Any other argument list, Qt's own options included, opens the
-// window.
+// Whether the arguments ask for the command line: the first argument is one
+// of the modes (--dump, --units, --preview, --import, --references, --help),
+// -h, or any other argument starting with "--" that is not one of Qt's own
+// options (a misspelt mode, answered with the usage and exit 2). Any other
+// argument list, Qt's own options included, opens the window.
 bool wantsCommandLine(const QStringList& args);
 // Runs the mode the arguments name; returns the exit status.
 int run(const QStringList& args);

@@ -46,6 +46,16 @@ private:
         auto& progress = const_cast<MemoryProgress&>(p);
         if (interrupted && progress.cancelAt < 0)
             progress.cancelAt = p.done; // Cancel: update() answers false now
+        // A wait on the server: "Нет ответа от сервера, N с", a line each second.
+        if (p.waitText != lastWait_) {
+            lastWait_ = p.waitText;
+            if (!p.waitText.isEmpty()) {
+                clearBar();
+                err() << p.waitText << "\n";
+                err().flush();
+            }
+            return;
+        }
         const bool last = !p.open || p.done == p.total;
         if (!last && clock_.isValid() && clock_.elapsed() < (tty_ ? 100 : 5000))
             return;
@@ -75,6 +85,7 @@ private:
     bool tty_;
     bool barShown_ = false;
     QString lastLine_;
+    QString lastWait_;
     QElapsedTimer clock_;
     void (*previous_)(int) = SIG_DFL;
     void (*previousTerm_)(int) = SIG_DFL;
@@ -95,7 +106,7 @@ void chooseOrAdd(Session& s, ChooserView& chooser, const QString& text, const QS
 } // namespace
 
 int runImport(const QCommandLineParser& args) {
-    if (!args.isSet("name")) {
+    if (!args.isSet("name") && !args.isSet("auto-fields")) {
         err() << "--name is missing: name the header of the column that holds the goods names\n";
         err().flush();
         return status::NotRun;

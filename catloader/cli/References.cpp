@@ -54,7 +54,10 @@ int chosenBooks(const QCommandLineParser& args, std::vector<const BookButtons*>&
     if (chosen.empty())
         return cannotRun("--load-references names no reference book (units, warranties, groups)");
     // The rows run down to the first empty name, so the name column is needed;
-    // each book reads its own column.
+    // each book reads its own column. With --auto-fields they may be found by
+    // their names; the upload says which one is missing.
+    if (args.isSet("auto-fields"))
+        return status::Done;
     if (!args.isSet(fieldOption(Field::Name)))
         return cannotRun("--name is missing: the reference books are read from the rows that have a goods name");
     for (const BookButtons* b : chosen) {

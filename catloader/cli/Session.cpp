@@ -11,7 +11,36 @@ namespace catloader::cli {
 
 const char* fieldOption(Field field) { return fieldInfo(field).key; }
 
+namespace {
+
+// The workbook named by --file, checked before anything connects: a missing
+// or unreadable file is said at once. True when there is nothing to say.
+bool fileReadable(const QCommandLineParser& args) {
+    const bool needsFile = args.isSet("preview") || args.isSet("import") || args.isSet("references");
+    if (!needsFile)
+        return true;
+    if (!args.isSet("file")) {
+        err() << "--file is missing: name the workbook to read\n";
+    } else {
+        const QFileInfo file(args.value("file"));
+        if (!file.exists())
+            err() << "Файл не найден: " << args.value("file") << "\n";
+        else if (file.isDir())
+            err() << "Это папка, а не файл книги: " << args.value("file") << "\n";
+        else if (!file.isReadable())
+            err() << "Нет прав на чтение файла: " << args.value("file") << "\n";
+        else
+            return true;
+    }
+    err().flush();
+    return false;
+}
+
+} // namespace
+
 bool Session::start(const QCommandLineParser& args) {
+    if (!fileReadable(args))
+        return false;
     view.onBox = printBox;
     try {
         form = std::make_unique<Form>(view);
@@ -29,6 +58,12 @@ bool Session::start(const QCommandLineParser& args) {
     const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (env.contains("ISC_PASSWORD"))
         overrides.password = env.value("ISC_PASSWORD");
+    defaultPassword = !overrides.password.has_value();
+    // The header row is the option's, else row 1: never the window's choice
+    // kept in the settings. Nor are the window's kept column choices made
+    // again: the options name every choice of a run.
+    overrides.headerRow = args.isSet("header-row") ? args.value("header-row") : QStringLiteral("1");
+    form->state().restoreRemembered = false;
     form->start([this](Handler h) { run(h); }, overrides);
     return true;
 }
@@ -37,7 +72,13 @@ bool Session::connect() {
     err() << "Connecting to " << view.E_DB().text() << "\n";
     err().flush();
     run(&Form::btnDBParamClick);
-    return form->lastConnect().connected;
+    const ConnectOutcome& outcome = form->lastConnect();
+    if (!outcome.connected && outcome.failure == fbkit::Failure::Login && defaultPassword) {
+        err() << "Переменная окружения ISC_PASSWORD не задана, поэтому использован пароль по умолчанию. "
+                 "Задайте пароль в ISC_PASSWORD и запустите снова.\n";
+        err().flush();
+    }
+    return outcome.connected;
 }
 
 bool Session::run(Handler handler) {
@@ -83,6 +124,10 @@ int Session::prepare(const QCommandLineParser& args) {
     const std::size_t before = mark();
     if (!run(&Form::B_SelectFileClick) || errorSince(before) || !form->lastHeaderScan().scanned)
         return status::NotRun;
+    if (!form->lastHeaderScan().status.isEmpty()) {
+        err() << form->lastHeaderScan().status << "\n";
+        err().flush();
+    }
 
     static const std::pair<Handler, Field> handlers[] = {
         {&Form::CB_naimChange, Field::Name},         {&Form::CB_barcodeChange, Field::Barcode},
@@ -97,6 +142,12 @@ int Session::prepare(const QCommandLineParser& args) {
         if (!choose(view.columnChooser(field), args.value(option), "--" + option))
             return status::NotRun;
         run(handler);
+    }
+    // The fields not given get the headers that bear their usual names.
+    if (args.isSet("auto-fields")) {
+        run(&Form::B_AutoFieldsClick);
+        err() << form->lastAutoFields().status << "\n";
+        err().flush();
     }
     // The reference uploads reload the default lists: with --load-references
     // the defaults are chosen once the references are loaded.

@@ -30,17 +30,24 @@ class Session {
 public:
     MemoryView view;
     std::unique_ptr<Form> form;
+    // ISC_PASSWORD was not set: the connection uses the default password.
+    bool defaultPassword = false;
 
     // The window's start (Form::start): the form (loads the client library),
     // the default password, the settings prefill, then --database over it and
     // the password from ISC_PASSWORD. Every workbook is read whole, once per
-    // run. False, after saying why, when the client library is missing.
+    // run. False, after saying why, when the client library is missing, or
+    // when a mode that reads a workbook has no --file or cannot read it
+    // (said before any connection is tried).
     bool start(const QCommandLineParser& args);
-    // The connect command. False when it failed (the error is printed).
+    // The connect command. False when it failed (the error is printed, and
+    // for a refused password whether ISC_PASSWORD was set).
     bool connect();
-    // Picks --file in the file dialog and runs the header scan; then, for
-    // each field option given, chooses that header in the field's chooser and
-    // runs its change handler; then, unless --load-references is given (the
+    // Picks --file in the file dialog and runs the header scan (from the row
+    // of --header-row); then, for each field option given, chooses that
+    // header in the field's chooser and runs its change handler; with
+    // --auto-fields, the other fields get the headers of their usual names;
+    // then, unless --load-references is given (the
     // reference uploads reload the default lists), chooses the defaults. Returns status::NotRun when
     // --file is missing, the workbook cannot be read, or a text is not
     // offered by its chooser; otherwise status::Done.

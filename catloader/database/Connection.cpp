@@ -3,8 +3,12 @@
 
 #include "Form.h"
 #include "database/ConnectSettings.h"
+#include "sheet/RememberedChoices.h"
 
 #include "fbkit/Connect.h"
+#include "fbkit/Messages.h"
+
+#include <stdexcept>
 
 namespace catloader {
 
@@ -29,8 +33,13 @@ void Form::btnDBParamClick() {
         fbkit::connectAsSysdba(IBDatabase1, view_.E_DB().text().toStdString(), view_.edPAss().text().toStdString(),
                                ConnectSettings::charset().toStdString());
     } catch (const std::exception& e) {
-        lastConnect_.error = QString::fromUtf8(e.what());
-        throw;
+        // The operator reads what happened in Russian first; the server's
+        // own text follows with every detail.
+        if (const auto* db = dynamic_cast<const fbkit::Error*>(&e))
+            lastConnect_.failure = fbkit::failureOf(*db);
+        const std::string text = fbkit::operatorText(e);
+        lastConnect_.error = QString::fromStdString(text);
+        throw std::runtime_error(text);
     }
     lastConnect_.connected = true;
     view_.B_SelectFile().setEnabled(true);
@@ -47,6 +56,19 @@ void Form::start(const std::function<void(Handler)>& run, const StartOverrides& 
         view_.E_DB().setText(*overrides.database);
     if (overrides.password)
         view_.edPAss().setText(*overrides.password);
+
+    // The header row chooser: rows 1 to 50 and "авто", the one kept in the
+    // settings chosen (row 1 when none is kept).
+    ChooserView& headerRow = view_.CB_HeaderRow();
+    headerRow.clear();
+    for (int row = 1; row <= MaxHeaderRow; ++row)
+        headerRow.addItem(QString::number(row));
+    headerRow.addItem(AutoHeaderRow);
+    QString chosen = overrides.headerRow.value_or(QString());
+    if (!overrides.headerRow)
+        runHandler(view_, [&] { chosen = savedHeaderRow(); });
+    if (!applyHeaderRow(chosen))
+        applyHeaderRow(QStringLiteral("1"));
 }
 
 } // namespace catloader

@@ -141,6 +141,10 @@ inline constexpr const char* WriteGoodsRow =
     "  SUSPEND;\n"
     "END";
 
+// Whether a goods item has the identifier (parameter): the check, on a new
+// connection, of a row whose commit was not confirmed.
+inline constexpr const char* GoodsWithId = "SELECT 1 FROM TGOODS WHERE FID = ?";
+
 // Identifiers spent by the last rows, which no later row draws (parameter: how many).
 inline constexpr const char* SpendGoodsIds = "SELECT GEN_ID(GEN_TGOODS_ID, CAST(? AS INTEGER)) FROM RDB$DATABASE";
 

@@ -62,13 +62,17 @@ struct UnreadableCell {
 } // namespace
 
 bool connectionLost(const fbkit::Error& e) {
-    // network error, read and write errors of the link, lost connection,
-    // connection shut down, database shut down
-    return anyCode(e, {335544721, 335544726, 335544727, 335544741, 335544648, 335544856, 335544528});
+    // the connection given up, network error, read and write errors of the
+    // link, lost connection, connection shut down, database shut down
+    return fbkit::outcomeUnknown(e) || anyCode(e, {335544648, 335544528});
 }
 
 std::optional<QString> fatalFault(const fbkit::Error& e) {
     const QString text = QString::fromUtf8(e.what());
+    if (e.code() == fbkit::kConnectionGivenUp)
+        return QStringLiteral("сервер не отвечает, соединение разорвано");
+    if (e.code() == fbkit::kIscCancelled) // the operator's Cancel during a wait on the server
+        return QStringLiteral("остановлена оператором");
     if (connectionLost(e))
         return QStringLiteral("соединение с сервером базы данных потеряно");
     if (e.code() == 335544765) // attempted update on read-only database

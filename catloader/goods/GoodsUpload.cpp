@@ -44,6 +44,11 @@ private:
     // written, the command line says it. False: the operator said "Нет".
     bool goOnWithHeld(int held);
     void addReviewRow(const goods::GoodsRow& row);
+    // Keeps the operator in control while the server does not answer.
+    bool onWait(int elapsedMs);
+    // Ends a connection that failed during the upload and asks a new one
+    // whether the rows whose commit was not confirmed are in the database.
+    void checkUnconfirmed();
 
     Form& f_;
     MainView& v_;
@@ -52,10 +57,78 @@ private:
     QString separator_; // the operator's decimal separator, for the review's prices
     // The last workbook row whose outcome is known (the header row at first).
     int settled_ = 0;
+    bool waitShown_ = false;
 };
+
+// How long a new connection may take to say whether a row is in the database.
+constexpr int ProbeMs = 2500;
+
+// Called about every 100 ms while a call waits on the server. After a second
+// the progress dialog says how long it has waited; a Cancel (Ctrl-C on the
+// command line) asks the server to cancel the call, and when the server does
+// not answer that within 5 seconds the connection is given up.
+bool GoodsUpload::onWait(int elapsedMs) {
+    const QString text =
+        elapsedMs >= 1000 ? QStringLiteral("Нет ответа от сервера, %1 с").arg(elapsedMs / 1000) : QString();
+    waitShown_ = waitShown_ || !text.isEmpty();
+    return v_.progress().waiting(text);
+}
+
+void GoodsUpload::checkUnconfirmed() {
+    fbkit::Database& db = f_.IBDatabase1;
+    // The connection is given up or broken: it is closed, so that a new
+    // connect can be made; a live one after a cancelled commit is closed
+    // too, so that the check is not kept waiting for it.
+    // The close waits a second at most, and a second more for its cancel.
+    const int grace = db.cancelGraceMs();
+    db.setCancelGraceMs(1000);
+    db.setWaitHandler([](int elapsedMs) { return elapsedMs < 1000; });
+    try {
+        db.close();
+    } catch (const fbkit::Error&) {
+        try {
+            db.close(); // a give-up during the close: this clears it
+        } catch (const fbkit::Error&) {
+        }
+    }
+    db.setWaitHandler({});
+    db.setCancelGraceMs(grace);
+    // Every unconfirmed row belongs to the same commit: one check settles
+    // them all.
+    const auto known = std::find_if(report_.unconfirmed.begin(), report_.unconfirmed.end(),
+                                    [](const UploadReport::Unconfirmed& u) { return u.id != 0; });
+    if (known == report_.unconfirmed.end())
+        return;
+    v_.progress().waiting(QStringLiteral("Проверка строк, запись которых сервер не подтвердил"));
+    const std::optional<bool> found = fbkit::probeRow(db, sql::GoodsWithId, {known->id}, ProbeMs);
+    v_.progress().waiting(QString());
+    if (!found)
+        return;
+    for (UploadReport::Unconfirmed& u : report_.unconfirmed) {
+        u.check = *found ? UploadReport::Unconfirmed::Present : UploadReport::Unconfirmed::Absent;
+        if (*found) {
+            ++report_.loaded;
+            report_.barcodesGenerated += u.barcodeMade ? 1 : 0;
+            report_.updated += u.updated ? 1 : 0;
+        } else if (u.updated) {
+            // An update shares the commit of the insert that was checked.
+            report_.notLoaded.push_back(
+                {u.row, QStringLiteral("не подтверждено сервером; проверка: изменения товара в базе нет")});
+        } else {
+            report_.notLoaded.push_back(
+                {u.row, QStringLiteral("не подтверждено сервером; проверка: идентификатора %1 в базе нет").arg(u.id)});
+        }
+    }
+    std::stable_sort(report_.notLoaded.begin(), report_.notLoaded.end(),
+                     [](const UploadReport::Row& a, const UploadReport::Row& b) { return a.row < b.row; });
+}
 
 void GoodsUpload::take(const goods::RowOutcome& o) {
     settled_ = std::max(settled_, o.row);
+    if (waitShown_) {
+        waitShown_ = false;
+        v_.progress().waiting(QString());
+    }
     switch (o.kind) {
     case goods::RowOutcome::Loaded:
         ++report_.loaded;
@@ -70,7 +143,7 @@ void GoodsUpload::take(const goods::RowOutcome& o) {
         showRowError(o.box);
         break;
     case goods::RowOutcome::Unconfirmed:
-        report_.unconfirmed.push_back({o.row, o.id});
+        report_.unconfirmed.push_back({o.row, o.id, o.barcodeMade, o.updated});
         break;
     }
 }
@@ -228,6 +301,22 @@ void GoodsUpload::run() {
     report_.firstEmptyRow = int(walk.firstEmptyRow());
     report_.namedBelow = walk.namedBelow();
 
+    // From here every call that waits on the server keeps the operator in
+    // control (fbkit's wait handler); the connection's number is learnt so
+    // that a later check can tell when the server has ended a connection
+    // given up.
+    fbkit::Database& db = f_.IBDatabase1;
+    try {
+        db.learnAttachmentId();
+    } catch (const fbkit::Error&) {
+        // The check after a give-up then trusts the first answer.
+    }
+    db.setWaitHandler([this](int elapsedMs) { return onWait(elapsedMs); });
+    struct ClearHandler {
+        fbkit::Database& db;
+        ~ClearHandler() { db.setWaitHandler({}); }
+    } clearHandler{db};
+
     const goods::OutcomeSink sink = [this](const goods::RowOutcome& o) { take(o); };
     const int batch = f_.uploadOptions.batchRows;
     std::unique_ptr<goods::RowWriter> writer =
@@ -259,8 +348,14 @@ void GoodsUpload::run() {
         if (f_.trReading.active())
             f_.trReading.commit();
     } catch (const fbkit::Error&) {
-        f_.trReading.setInactive();
+        try {
+            f_.trReading.setInactive();
+        } catch (const fbkit::Error&) {
+        }
     }
+    if (!report_.unconfirmed.empty() || db.givenUp())
+        checkUnconfirmed();
+    db.setWaitHandler({});
     // Stopped: the rows after the last one whose outcome is known were
     // never tried (in a batch, the rows taken but not yet sent).
     if (report_.interrupted) {
@@ -298,8 +393,10 @@ QString UploadReport::details() const {
                        .arg(barcodesGenerated);
     if (updateExisting)
         text += QStringLiteral("\nОбновлено товаров: %1\nБез изменений: %2").arg(updated).arg(unchanged);
-    if (!unconfirmed.empty())
-        text += QStringLiteral("\nНе подтверждено строк: %1").arg(unconfirmed.size());
+    const auto unknown = std::count_if(unconfirmed.begin(), unconfirmed.end(),
+                                       [](const Unconfirmed& u) { return u.check == Unconfirmed::Unknown; });
+    if (unknown > 0)
+        text += QStringLiteral("\nНе подтверждено строк: %1").arg(unknown);
     if (interrupted)
         text += QStringLiteral("\nНе обработано строк: %1").arg(notProcessed);
     if (!notLoaded.empty()) {
@@ -310,7 +407,13 @@ QString UploadReport::details() const {
     if (!unconfirmed.empty()) {
         text += QStringLiteral("\nНе подтверждены (сервер не ответил на запись):");
         for (const Unconfirmed& u : unconfirmed)
-            text += QStringLiteral("\nСтрока %1: идентификатор %2, не подтверждено").arg(u.row).arg(u.id);
+            text += QStringLiteral("\nСтрока %1: %2, не подтверждено%3")
+                        .arg(u.row)
+                        .arg(u.updated ? QStringLiteral("обновление товара")
+                                       : QStringLiteral("идентификатор %1").arg(u.id))
+                        .arg(u.check == Unconfirmed::Present  ? QStringLiteral("; проверка: загружена")
+                             : u.check == Unconfirmed::Absent ? QStringLiteral("; проверка: не загружена")
+                                                              : QStringLiteral("; проверить не удалось"));
     }
     return text;
 }
@@ -374,6 +477,10 @@ void Form::B_UploadClick() {
         ~Reset() { flag = false; }
     } reset{uploading_};
     GoodsUpload(*this, lastUpload_).run();
+    // The choices that loaded rows are kept for the next file with the same
+    // headers.
+    if (lastUpload_.loaded > 0)
+        rememberChoices();
 }
 
 } // namespace catloader

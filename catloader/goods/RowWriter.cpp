@@ -2,7 +2,6 @@
 
 #include "Form.h"
 #include "database/Statements.h"
-#include "goods/DirectStatement.h"
 #include "goods/Price.h"
 
 #include <map>
@@ -16,6 +15,46 @@ QString oneLine(QString text) {
     text.replace(QChar(13), QChar(32));
     text.replace(QChar(10), QChar(32));
     return text;
+}
+
+using Row = std::vector<fbkit::Field>;
+
+// A query for one of the writers' statements on the writing transaction. The
+// blocks' texts go to the server as written (their ":name" are variables of
+// the block); a statement that gives one row runs in one round trip.
+void setUp(fbkit::Query& q, const std::string& text, bool singleRow) {
+    q.setParamCheck(false);
+    q.setSingleRow(singleRow);
+    q.setSql(text);
+}
+
+Row readRow(const fbkit::Query& q) {
+    Row row;
+    for (int i = 0; i < q.fieldCount(); ++i)
+        row.push_back(q.field(i));
+    return row;
+}
+
+// Runs a statement that gives one row and returns that row.
+Row executeOne(fbkit::Query& q, std::vector<fbkit::Value> params) {
+    q.close();
+    q.setParams(std::move(params));
+    q.open();
+    Row row = readRow(q);
+    q.close();
+    return row;
+}
+
+// Runs a statement that gives rows and reads them all.
+std::vector<Row> fetchAll(fbkit::Query& q, std::vector<fbkit::Value> params) {
+    q.close();
+    q.setParams(std::move(params));
+    q.open();
+    std::vector<Row> rows;
+    for (; !q.eof(); q.next())
+        rows.push_back(readRow(q));
+    q.close();
+    return rows;
 }
 
 fbkit::Value textOrNull(const QString& s) { return s.isEmpty() ? fbkit::Value() : sql::text(s); }
@@ -65,6 +104,9 @@ RowOutcome refused(int row, int id, const fbkit::Error& e) {
     return {RowOutcome::NotLoaded, row, id, false, false, oneLine(message), message};
 }
 
+// The operator's Cancel reached the server during the call.
+bool cancelled(const fbkit::Error& e) { return e.code() == fbkit::kIscCancelled; }
+
 // A row that a fault of the whole upload failed: the upload's headline says
 // why, the row gets no box of its own.
 RowOutcome quiet(RowOutcome o) {
@@ -78,7 +120,9 @@ RowOutcome quiet(RowOutcome o) {
 class WriterBase : public RowWriter {
 protected:
     WriterBase(Form& form, const QString& specGroup, const OutcomeSink& sink)
-        : f_(form), spec_(specGroup), sink_(sink), spend_(form.IBDatabase1, sql::SpendGoodsIds) {}
+        : f_(form), spec_(specGroup), sink_(sink), spend_(form.IBDatabase1, form.trWriting) {
+        setUp(spend_, sql::SpendGoodsIds, true);
+    }
 
     fbkit::Transaction& tr() { return f_.trWriting; }
 
@@ -118,7 +162,7 @@ protected:
         try {
             if (skipped_ > 0) {
                 begin();
-                spend_.executeOne(tr(), {skipped_});
+                executeOne(spend_, {skipped_});
                 skipped_ = 0;
             }
             if (tr().active())
@@ -138,7 +182,7 @@ protected:
     Form& f_;
     QString spec_;
     OutcomeSink sink_;
-    DirectStatement spend_;
+    fbkit::Query spend_;
     // Rows since the last draw that spent an identifier without a statement.
     int skipped_ = 0;
 };
@@ -149,8 +193,11 @@ protected:
 class PerRowWriter : public WriterBase {
 public:
     PerRowWriter(Form& form, const QString& specGroup, const OutcomeSink& sink)
-        : WriterBase(form, specGroup, sink), write_(form.IBDatabase1, sql::WriteGoodsRow),
-          update_(form.IBDatabase1, sql::updateGoodsRow()) {}
+        : WriterBase(form, specGroup, sink), write_(form.IBDatabase1, form.trWriting),
+          update_(form.IBDatabase1, form.trWriting) {
+        setUp(write_, sql::WriteGoodsRow, true);
+        setUp(update_, sql::updateGoodsRow(), true);
+    }
 
     void add(const GoodsRow& row) override {
         if (!row.writable()) {
@@ -169,12 +216,14 @@ public:
         begin();
         Row out;
         try {
-            out = write_.executeOne(tr(), rowParams(row, skipped_, {}));
+            out = executeOne(write_, rowParams(row, skipped_, {}));
         } catch (const fbkit::Error& e) {
             // The statement drew the row's identifier before the server
             // refused the row; nothing of the row stays.
             skipped_ = 0;
-            if (fatalFault(e))
+            // Cancelled: nothing of the row stays, and it counts as not
+            // tried; after any other fault of the whole upload it is not loaded.
+            if (fatalFault(e) && !cancelled(e))
                 sink_(quiet(refused(row.row, 0, e)));
             stopOn(e);
             sink_(refused(row.row, 0, e));
@@ -183,15 +232,18 @@ public:
         skipped_ = 0;
         const int id = int(out.at(0).asInt64());
         try {
-            commitRetaining(tr());
+            tr().commitRetaining();
         } catch (const fbkit::Error& e) {
-            if (connectionLost(e))
-                sink_({RowOutcome::Unconfirmed, row.row, id});
+            // The commit was sent: whether it was carried out only the
+            // server knows (a Cancel that reached it may have come too late).
+            if (connectionLost(e) || cancelled(e))
+                sink_({RowOutcome::Unconfirmed, row.row, id, out.at(2).asInt64() == 1});
             else if (fatalFault(e))
                 sink_(quiet(refused(row.row, id, e)));
             stopOn(e);
+            // The row's work is undone; the next row begins anew.
             try {
-                rollbackRetaining(tr());
+                tr().rollback();
             } catch (const fbkit::Error& again) {
                 stopOn(again);
             }
@@ -210,9 +262,10 @@ private:
         begin();
         std::int64_t holders = 0;
         try {
-            holders = update_.executeOne(tr(), updateParams(row)).at(0).asInt64();
+            holders = executeOne(update_, updateParams(row)).at(0).asInt64();
         } catch (const fbkit::Error& e) {
-            if (fatalFault(e))
+            // Cancelled: nothing of the row stays, and it counts as not tried.
+            if (fatalFault(e) && !cancelled(e))
                 sink_(quiet(refused(row.row, 0, e)));
             stopOn(e);
             sink_(refused(row.row, 0, e));
@@ -223,9 +276,11 @@ private:
             return;
         }
         try {
-            commitRetaining(tr());
+            tr().commitRetaining();
         } catch (const fbkit::Error& e) {
-            if (connectionLost(e)) {
+            // The commit was sent: whether it was carried out only the
+            // server knows.
+            if (connectionLost(e) || cancelled(e)) {
                 RowOutcome o{RowOutcome::Unconfirmed, row.row};
                 o.updated = true;
                 sink_(o);
@@ -234,7 +289,7 @@ private:
             }
             stopOn(e);
             try {
-                rollbackRetaining(tr());
+                tr().rollback();
             } catch (const fbkit::Error& again) {
                 stopOn(again);
             }
@@ -246,8 +301,8 @@ private:
         sink_(o);
     }
 
-    DirectStatement write_;
-    DirectStatement update_;
+    fbkit::Query write_;
+    fbkit::Query update_;
 };
 
 // Rows committed in transactions of at most N rows. The rows are sent in
@@ -259,7 +314,13 @@ class BatchWriter : public WriterBase {
 public:
     BatchWriter(Form& form, const QString& specGroup, int batchRows, const OutcomeSink& sink)
         : WriterBase(form, specGroup, sink), batchRows_(std::max(1, batchRows)),
-          single_(form.IBDatabase1, sql::WriteGoodsRow), singleUpdate_(form.IBDatabase1, sql::updateGoodsRow()) {}
+          single_(form.IBDatabase1, form.trWriting), singleUpdate_(form.IBDatabase1, form.trWriting),
+          blocks_(form.IBDatabase1, form.trWriting), updateBlocks_(form.IBDatabase1, form.trWriting) {
+        setUp(single_, sql::WriteGoodsRow, true);
+        setUp(singleUpdate_, sql::updateGoodsRow(), true);
+        setUp(blocks_, {}, false);
+        setUp(updateBlocks_, {}, false);
+    }
 
     void add(const GoodsRow& row) override {
         held_.push_back(row);
@@ -297,6 +358,7 @@ private:
                 ++skip;
             }
         }
+        bool committing = false;
         try {
             begin();
             for (std::size_t from = 0; from < writable.size(); from += BlockRows) {
@@ -310,7 +372,7 @@ private:
                                    sql::text(r.article), sql::text(r.comment),
                                    r.groupId == 0 ? fbkit::Value() : fbkit::Value(r.groupId), priceOrNull(r.price)});
                 }
-                const std::vector<Row> rows = block(int(count)).fetchAll(tr(), params);
+                const std::vector<Row> rows = fetchAll(block(int(count)), std::move(params));
                 for (const Row& result : rows) {
                     const std::size_t k = from + std::size_t(result.at(0).asInt64()) - 1;
                     RowOutcome& o = out[writable.at(k)];
@@ -331,10 +393,10 @@ private:
                 std::vector<fbkit::Value> params;
                 params.reserve(count * sql::UpdateRowParams);
                 for (std::size_t k = from; k < from + count; ++k) {
-                    const std::vector<fbkit::Value> p = updateParams(held_[updates[k]]);
-                    params.insert(params.end(), p.begin(), p.end());
+                    std::vector<fbkit::Value> p = updateParams(held_[updates[k]]);
+                    params.insert(params.end(), std::make_move_iterator(p.begin()), std::make_move_iterator(p.end()));
                 }
-                const std::vector<Row> rows = updateBlock(int(count)).fetchAll(tr(), params);
+                const std::vector<Row> rows = fetchAll(updateBlock(int(count)), std::move(params));
                 for (const Row& result : rows) {
                     const std::size_t k = from + std::size_t(result.at(0).asInt64()) - 1;
                     const GoodsRow& r = held_[updates.at(k)];
@@ -347,26 +409,30 @@ private:
                         o.kind = RowOutcome::Loaded;
                 }
             }
+            committing = true;
+            tr().commitRetaining();
             skipped_ = skip;
-            commitRetaining(tr());
         } catch (const fbkit::Error& e) {
-            // The batch in flight: a row that was refused stays refused; the
-            // others were sent, and whether they are in the database only the
-            // server knows.
-            // After a lost connection only the server knows; after any other
-            // fault of the whole upload nothing of the batch was committed.
+            // The batch in flight. Its rows are in the database only if
+            // the commit was carried out: when the commit was sent and not
+            // answered (or a Cancel reached it) only the server knows. Before
+            // the commit nothing of the batch stays: after a Cancel its rows
+            // count as not tried, after any other fault of the whole upload
+            // as not loaded. A row refused or not writable stays so.
             if (fatalFault(e)) {
-                const bool lost = connectionLost(e);
-                for (RowOutcome& o : out) {
-                    if (o.kind == RowOutcome::NotLoaded || o.kind == RowOutcome::Unchanged)
-                        continue;
-                    if (lost)
-                        o.kind = RowOutcome::Unconfirmed;
-                    else
-                        o = quiet(refused(o.row, o.id, e));
+                const bool unknown = committing && (connectionLost(e) || cancelled(e));
+                if (unknown || !cancelled(e)) {
+                    for (RowOutcome& o : out) {
+                        if (o.kind == RowOutcome::NotLoaded || o.kind == RowOutcome::Unchanged)
+                            continue;
+                        if (unknown)
+                            o.kind = RowOutcome::Unconfirmed;
+                        else
+                            o = quiet(refused(o.row, o.id, e));
+                    }
+                    for (const RowOutcome& o : out)
+                        sink_(o);
                 }
-                for (const RowOutcome& o : out)
-                    sink_(o);
                 held_.clear();
             }
             stopOn(e);
@@ -380,7 +446,7 @@ private:
     // A row the block refused, sent again by itself for the server's text.
     void retry(const GoodsRow& row, RowOutcome& o) {
         try {
-            const Row result = single_.executeOne(tr(), rowParams(row, 0, o.id));
+            const Row result = executeOne(single_, rowParams(row, 0, o.id));
             o.kind = RowOutcome::Loaded;
             o.barcodeMade = result.at(2).asInt64() == 1;
         } catch (const fbkit::Error& e) {
@@ -393,7 +459,7 @@ private:
     // An update the block refused, sent again by itself for the server's text.
     void retryUpdate(const GoodsRow& row, RowOutcome& o) {
         try {
-            const std::int64_t holders = singleUpdate_.executeOne(tr(), updateParams(row)).at(0).asInt64();
+            const std::int64_t holders = executeOne(singleUpdate_, updateParams(row)).at(0).asInt64();
             if (holders != 1)
                 o = notOneHolder(row, holders);
             else
@@ -405,24 +471,26 @@ private:
         }
     }
 
-    DirectStatement& updateBlock(int rows) {
-        auto& s = updateBlocks_[rows];
-        if (!s)
-            s = std::make_unique<DirectStatement>(f_.IBDatabase1, sql::updateGoodsRows(rows));
-        return *s;
+    // The blocks for `rows` rows; each query keeps the statements of its last
+    // texts, so the full block and a shorter last one are prepared once each.
+    fbkit::Query& updateBlock(int rows) {
+        std::string text = sql::updateGoodsRows(rows);
+        if (updateBlocks_.sql() != text)
+            updateBlocks_.setSql(text);
+        return updateBlocks_;
     }
 
-    DirectStatement& block(int rows) {
-        auto& s = blocks_[rows];
-        if (!s)
-            s = std::make_unique<DirectStatement>(f_.IBDatabase1, sql::writeGoodsRows(rows));
-        return *s;
+    fbkit::Query& block(int rows) {
+        std::string text = sql::writeGoodsRows(rows);
+        if (blocks_.sql() != text)
+            blocks_.setSql(text);
+        return blocks_;
     }
 
     int batchRows_;
     std::vector<GoodsRow> held_;
-    DirectStatement single_, singleUpdate_;
-    std::map<int, std::unique_ptr<DirectStatement>> blocks_, updateBlocks_;
+    fbkit::Query single_, singleUpdate_;
+    fbkit::Query blocks_, updateBlocks_;
 };
 
 // The review: nothing is written, each row gets the outcome its plan foresees.

@@ -181,9 +181,16 @@ void Form::uploadReferenceValues(const ReferenceBook& ref) {
     requireColumn(nameColumn, fieldInfo(Field::Name).caption, view_.columnChooser(Field::Name).chosenText());
     requireColumn(valueColumn, fieldInfo(ref.field).caption, view_.columnChooser(ref.field).chosenText());
 
+    // The row and value being handled, for the failures' record.
+    std::int64_t currentRow = 0;
+    QString currentValue;
     // A value's error box, unless the operator ticked "Не показывать ошибки
-    // по строкам" in the progress dialog; the failure is counted either way.
-    const auto showError = [this](const QString& message) {
+    // по строкам" in the progress dialog; the failure is recorded either way,
+    // and the summary names it.
+    const auto showError = [&](const QString& message) {
+        QString reason = message;
+        reason.replace(QLatin1String("\r\n"), QLatin1String(" ")).replace(QChar('\r'), QChar(' ')).replace(QChar('\n'), QChar(' '));
+        result.failures.push_back({int(currentRow), currentValue, reason.trimmed()});
         if (!view_.progress().rowErrorsHidden())
             ShowDbError(2, message, zavron::style::ErrorOk);
     };
@@ -208,11 +215,15 @@ void Form::uploadReferenceValues(const ReferenceBook& ref) {
                 const QString value = book.text(v);
                 if (known.contains(value))
                     return;
+                currentRow = r;
+                currentValue = value;
                 Presence presence;
                 if (!done(findValue(*this, ref, value, presence, showError)))
                     return;
-                if (presence.is == Presence::Found)
+                if (presence.is == Presence::Found) {
                     known.insert(value);
+                    result.found << value;
+                }
                 if (presence.is == Presence::Missing && done(insertValue(*this, ref, value, presence.newId, showError))) {
                     known.insert(value);
                     result.inserted << value;
@@ -227,7 +238,53 @@ void Form::uploadReferenceValues(const ReferenceBook& ref) {
         return;
     }
     walk.close();
+    // The summary: nothing failed goes unsaid, also with the row boxes
+    // switched off.
+    view_.showReport(result.summary(), result.details(), !result.failures.empty());
+    reloadDefaultListsKeepingChoice();
+}
+
+// The default lists reloaded after an upload: the default the operator had
+// chosen stays chosen while the database still offers it.
+void Form::reloadDefaultListsKeepingChoice() {
+    const QString unit = view_.CB_Spr_Izm().chosenText();
+    const QString warranty = view_.CB_Spr_Warranty().chosenText();
     LoadDefaultLists();
+    const auto keep = [](ChooserView& chooser, const QString& chosen) {
+        if (chosen.isEmpty())
+            return;
+        for (int i = 0; i < chooser.count(); ++i)
+            if (chooser.itemText(i) == chosen) {
+                chooser.setCurrentIndex(i);
+                return;
+            }
+    };
+    keep(view_.CB_Spr_Izm(), unit);
+    keep(view_.CB_Spr_Warranty(), warranty);
+}
+
+QString ReferenceUploadResult::summary() const {
+    const QString what = book ? QString::fromUtf8(book->progressTitle) : QStringLiteral("Загрузка");
+    QString text = QStringLiteral("%1: ").arg(what);
+    text += cancelledAfterRow ? QStringLiteral("остановлена после строки %1.").arg(cancelledAfterRow)
+                              : QStringLiteral("завершена.");
+    text += QStringLiteral(" Добавлено значений: %1, уже были в базе: %2, с ошибкой: %3")
+                .arg(inserted.size())
+                .arg(found.size())
+                .arg(failures.size());
+    return text;
+}
+
+QString ReferenceUploadResult::details() const {
+    QStringList lines;
+    if (!inserted.isEmpty())
+        lines << QStringLiteral("Добавлены: ") + inserted.join(QStringLiteral(", "));
+    if (!failures.empty()) {
+        lines << QStringLiteral("Не загружены:");
+        for (const Failure& f : failures)
+            lines << QStringLiteral("Строка %1: «%2»: %3").arg(f.row).arg(f.value, f.reason);
+    }
+    return lines.join(QChar('\n'));
 }
 
 } // namespace catloader

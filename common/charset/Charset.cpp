@@ -1,6 +1,7 @@
 #include "charset/Charset.h"
 
 #include <cerrno>
+#include <cstring>
 #include <iconv.h>
 
 namespace charset {
@@ -95,6 +96,15 @@ bool isValidUtf8(std::string_view bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     std::size_t i = 0, n = bytes.size();
     while (i < n) {
+        // Eight plain ASCII bytes at a time.
+        if (i + 8 <= n) {
+            std::uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            if ((w & 0x8080808080808080ull) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         if (p[i] < 0x80) {
             ++i;
             continue;

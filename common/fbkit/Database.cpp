@@ -474,6 +474,25 @@ void Database::open() {
     attachmentId_ = result->id;
 }
 
+void Database::learnAttachmentId() {
+    if (!att_ || attachmentId_ != 0)
+        return;
+    auto id = std::make_shared<std::int64_t>(0);
+    IAttachment* a = att_;
+    call([a, id] {
+        Status st;
+        const unsigned char items[] = {isc_info_attachment_id, isc_info_end};
+        unsigned char buf[32] = {};
+        a->getInfo(&st, sizeof items, items, sizeof buf, buf);
+        if (buf[0] == isc_info_attachment_id) {
+            const unsigned len = buf[1] | (buf[2] << 8);
+            for (unsigned i = 0; i < len && i < 8; ++i)
+                *id |= std::int64_t(buf[3 + i]) << (8 * i);
+        }
+    });
+    attachmentId_ = *id;
+}
+
 void Database::close() {
     if (givenUp_) {
         // Everything was dropped when the connection was given up.

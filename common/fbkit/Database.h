@@ -114,6 +114,9 @@ public:
     // open() when a wait handler is set (one more round trip), else 0. Kept
     // after a give-up, for probeRow.
     std::int64_t attachmentId() const { return attachmentId_; }
+    // Asks the server for that number when the connection was opened without
+    // a handler (one round trip; nothing when it is known or not connected).
+    void learnAttachmentId();
 
     // The longest wait for a server to accept a connection, in seconds (the
     // connection parameter isc_dpb_connect_timeout); 0, the default, leaves

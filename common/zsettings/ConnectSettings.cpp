@@ -1,4 +1,5 @@
 #include "zsettings/ConnectSettings.h"
+#include "zsettings/Settings.h"
 
 #include <QSettings>
 
@@ -9,13 +10,7 @@ namespace zavron {
 namespace {
 constexpr const char* kGroup = "Connect";
 
-// The current user's settings only: Qt would otherwise fall back to the
-// machine-wide ones (/etc/xdg, HKEY_LOCAL_MACHINE) for a missing value.
-std::unique_ptr<QSettings> open() {
-    auto s = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, "ZAVRON", "ZAVRONv2");
-    s->setFallbacksEnabled(false);
-    return s;
-}
+std::unique_ptr<QSettings> open() { return userSettings(); }
 
 QVariant value(const QString& name) { return open()->value(QString(kGroup) + "/" + name); }
 
@@ -27,6 +22,12 @@ QString asText(const QString& name, const QVariant& v) {
     return nul < 0 ? text : text.left(nul);
 }
 } // namespace
+
+std::unique_ptr<QSettings> userSettings() {
+    auto s = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, "ZAVRON", "ZAVRONv2");
+    s->setFallbacksEnabled(false);
+    return s;
+}
 
 QString buildConnectionString(const QString& host, const QString& path, const QString& port, PortRule rule) {
     if (host.isEmpty())

@@ -5,7 +5,10 @@
 
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace zavron {
 
@@ -42,6 +45,17 @@ struct Box {
     QString details;
     // Centred on the screen instead of over its window.
     bool centred = false;
+    // Buttons that do something without closing the box (e.g. save the
+    // report to a file), beside the standard buttons.
+    struct Action {
+        QString caption;
+        std::function<void()> run;
+    };
+    std::vector<Action> actions;
+    // A check box under the text ("" for none); the box writes whether it
+    // was ticked into `checked` when it closes.
+    QString checkBoxText;
+    std::shared_ptr<bool> checked;
 };
 
 // A box with its caption and style, over its window.

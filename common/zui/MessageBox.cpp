@@ -1,7 +1,12 @@
 #include "zui/MessageBox.h"
 
+#include <QCheckBox>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTextEdit>
 
 #include <algorithm>
 #include <vector>
@@ -47,6 +52,23 @@ QMessageBox::Icon qtIcon(Icon icon) {
     return QMessageBox::NoIcon;
 }
 
+// The details unwrapped and wide enough for their longest line (within the
+// screen), so that a report's lines read as lines.
+void widenDetails(QMessageBox& box, const QString& details) {
+    auto* edit = box.findChild<QTextEdit*>();
+    if (!edit)
+        return;
+    edit->setLineWrapMode(QTextEdit::NoWrap);
+    const QFontMetrics metrics(edit->font());
+    int widest = 0;
+    for (const QString& line : details.split(QChar('\n')))
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    int limit = 1000;
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        limit = std::max(400, screen->availableGeometry().width() - 120);
+    edit->setMinimumWidth(std::min(widest + 40, limit));
+}
+
 } // namespace
 
 void setBoxFunction(BoxFunction f) {
@@ -71,9 +93,27 @@ Answer qtBox(QWidget* owner, const Box& b) {
     box.setWindowTitle(b.caption.isEmpty() ? QGuiApplication::applicationDisplayName() : b.caption);
     box.setTextFormat(Qt::PlainText);
     box.setText(displayText(b.text));
-    if (!b.details.isEmpty())
+    if (!b.details.isEmpty()) {
         box.setDetailedText(displayText(b.details));
+        widenDetails(box, displayText(b.details));
+    }
     box.setIcon(qtIcon(b.style.icon));
+    for (const Box::Action& a : b.actions) {
+        QPushButton* button = box.addButton(a.caption, QMessageBox::ActionRole);
+        // The box's own connection would close it: the action runs and the
+        // box stays open.
+        button->disconnect();
+        QObject::connect(button, &QPushButton::clicked, &box, [run = a.run] {
+            if (run)
+                run();
+        });
+    }
+    QCheckBox* check = nullptr;
+    if (!b.checkBoxText.isEmpty()) {
+        check = new QCheckBox(b.checkBoxText);
+        check->setChecked(b.checked && *b.checked);
+        box.setCheckBox(check);
+    }
 
     const std::vector<Choice> all = choices(b.style.buttons);
     QMessageBox::StandardButtons buttons;
@@ -93,6 +133,8 @@ Answer qtBox(QWidget* owner, const Box& b) {
     box.setEscapeButton(escape.button);
 
     box.exec();
+    if (check && b.checked)
+        *b.checked = check->isChecked();
     const QMessageBox::StandardButton clicked = box.standardButton(box.clickedButton());
     for (const Choice& c : all)
         if (c.button == clicked)

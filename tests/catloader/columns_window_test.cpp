@@ -103,3 +103,32 @@ TEST_F(ColumnsWindow, ScanChoiceAndPreview) {
     EXPECT_FALSE(child<QGroupBox>("GroupBox1")->isVisible());
     EXPECT_FALSE(child<QLabel>("Label10")->isVisible());
 }
+
+TEST_F(ColumnsWindow, HeaderRowChooserAndAutoFieldsButton) {
+    sheettest::writeGridXlsx(workbook, {{"Прайс-лист"}, {"Название", "Ед. изм.", "Прочее"}, {"Дрель", "шт", "x"}});
+    QComboBox* rows = child<QComboBox>("CB_HeaderRow");
+    EXPECT_EQ(rows->count(), 51);
+    EXPECT_EQ(rows->currentText(), "1");
+    EXPECT_EQ(rows->itemText(50), "авто");
+    QLabel* status = child<QLabel>("lblStatus");
+
+    pick("CB_HeaderRow", 50); // "авто"
+    child<QPushButton>("B_SelectFile")->click();
+    ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_EQ(child<QComboBox>("CB_naim")->count(), 3);
+    EXPECT_EQ(status->text(), "Строка заголовков найдена: 2");
+
+    child<QPushButton>("B_AutoFields")->click();
+    ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_EQ(child<QComboBox>("CB_naim")->currentText(), "Название");
+    EXPECT_EQ(child<QComboBox>("CB_izm")->currentText(), "Ед. изм.");
+    EXPECT_TRUE(child<QGroupBox>("GroupBox1")->isVisible()); // the unit's change handler ran
+    EXPECT_EQ(window->form().columns().name(), 1);
+    EXPECT_EQ(window->form().columns().unit(), 2);
+    EXPECT_TRUE(status->text().startsWith("Подобраны колонки: ")) << status->text().toStdString();
+
+    // The choice is kept for the next start.
+    window.reset();
+    window = std::make_unique<TfrmMain>();
+    EXPECT_EQ(child<QComboBox>("CB_HeaderRow")->currentText(), "авто");
+}

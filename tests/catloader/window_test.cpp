@@ -32,7 +32,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 using namespace catloader;
 
@@ -170,24 +172,21 @@ struct ControlCase {
     const char* name;
     const char* parent;
     const char* caption;
-    QRect rect; // width and height 0: the control sizes itself to its text
     bool hidden;
     bool disabled;
 };
 
 class InitialControl : public Window, public ::testing::WithParamInterface<ControlCase> {};
 
-TEST_P(InitialControl, HasItsContainerCaptionPlaceAndState) {
+// What the operator sees at start: each control in its container, with its
+// caption, shown or hidden, enabled or not.
+TEST_P(InitialControl, HasItsContainerCaptionAndState) {
     const ControlCase& c = GetParam();
     open();
     QWidget* w = child<QWidget>(c.name);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->parentWidget()->objectName(), QString::fromLatin1(c.parent));
     EXPECT_EQ(captionOf(w), QString::fromUtf8(c.caption));
-    if (c.rect.width() > 0)
-        EXPECT_EQ(w->geometry(), c.rect);
-    else
-        EXPECT_EQ(w->pos(), c.rect.topLeft());
     EXPECT_EQ(w->isHidden(), c.hidden);
     EXPECT_EQ(!w->isEnabledTo(window.get()), c.disabled);
 }
@@ -195,16 +194,16 @@ TEST_P(InitialControl, HasItsContainerCaptionPlaceAndState) {
 INSTANTIATE_TEST_SUITE_P(
     Window, InitialControl,
     ::testing::Values(
-        ControlCase{"E_DB", "frmMain", "", {8, 8, 561, 21}, false, false},
-        ControlCase{"btnDBParam", "frmMain", "Подлкючиться к БД", {760, 8, 120, 25}, false, false},
-        ControlCase{"B_SelectFile", "frmMain", "Файл", {8, 41, 49, 25}, false, true},
-        ControlCase{"E_File", "frmMain", "", {64, 43, 233, 21}, false, false},
+        ControlCase{"E_DB", "frmMain", "", false, false},
+        ControlCase{"btnDBParam", "frmMain", "Подлкючиться к БД", false, false},
+        ControlCase{"lblConnection", "frmMain", "Нет подключения", false, false},
+        ControlCase{"B_SelectFile", "frmMain", "Файл", false, true},
+        ControlCase{"E_File", "frmMain", "", false, false},
         ControlCase{
             "Label10",
             "frmMain",
             "Проверьте, что нет одинаковых значений. Если есть, то желательно исправить данные в файле. "
             "Иначе будут задвоенные значения в справочниках",
-            {321, 38, 371, 48},
             true,
             false},
         ControlCase{
@@ -212,66 +211,63 @@ INSTANTIATE_TEST_SUITE_P(
             "frmMain",
             "Если у какого то товара не заполнены ед.изм или гарантия, или в файле нет таких колонок, то "
             "!!! НУЖНО !!! использовать данные для загрузки ниже",
-            {712, 39, 273, 64},
             false,
             false},
-        ControlCase{"GroupBox4", "frmMain", "Выбрать поля для загрузки", {8, 72, 289, 212}, false, false},
-        ControlCase{"GroupBox1", "frmMain", "Единицы измерения", {304, 98, 129, 164}, true, false},
-        ControlCase{"GroupBox2", "frmMain", "Гарантийные сроки", {440, 98, 129, 164}, true, false},
-        ControlCase{"GroupBox5", "frmMain", "Группы товаров", {575, 97, 129, 164}, true, false},
-        ControlCase{"GroupBox3", "frmMain", "Использовать значения", {712, 111, 273, 92}, false, false},
-        ControlCase{"B_Preview", "frmMain", "Проверка данных", {192, 510, 121, 25}, false, false},
-        ControlCase{"B_Upload", "frmMain", "Загрузить товары", {731, 510, 121, 25}, false, false},
-        ControlCase{"B_Review", "frmMain", "Проверить загрузку", {320, 510, 121, 25}, false, false},
-        ControlCase{"CB_UpdateExisting", "frmMain", "Обновлять существующие товары", {860, 514, 172, 17}, false,
-                    false},
-        ControlCase{"Label1", "GroupBox4", "Наименование товара", {12, 25, 0, 0}, false, false},
-        ControlCase{"CB_naim", "GroupBox4", "", {129, 22, 145, 21}, false, false},
-        ControlCase{"Label2", "GroupBox4", "Штрихкод товара", {12, 48, 0, 0}, false, false},
-        ControlCase{"CB_barcode", "GroupBox4", "", {129, 44, 145, 21}, false, false},
-        ControlCase{"Label3", "GroupBox4", "Единицы измерения", {12, 68, 0, 0}, false, false},
-        ControlCase{"CB_izm", "GroupBox4", "", {129, 66, 145, 21}, false, false},
-        ControlCase{"Label4", "GroupBox4", "Гарантийный срок", {12, 92, 0, 0}, false, false},
-        ControlCase{"CB_warranty", "GroupBox4", "", {129, 88, 145, 21}, false, false},
-        ControlCase{"Label6", "GroupBox4", "Артикул товара", {12, 114, 0, 0}, false, false},
-        ControlCase{"CB_SKU", "GroupBox4", "", {129, 110, 145, 21}, false, false},
-        ControlCase{"Label7", "GroupBox4", "Коментарий", {12, 136, 0, 0}, false, false},
-        ControlCase{"CB_Comment", "GroupBox4", "", {129, 132, 145, 21}, false, false},
-        ControlCase{"Label11", "GroupBox4", "Группа товара", {12, 155, 0, 0}, false, false},
-        ControlCase{"CB_group", "GroupBox4", "", {129, 153, 145, 21}, false, false},
-        ControlCase{"Label13", "GroupBox4", "Цена", {12, 177, 0, 0}, false, false},
-        ControlCase{"CB_Price", "GroupBox4", "", {129, 175, 145, 21}, false, false},
-        ControlCase{"LB_Izm", "GroupBox1", "", {8, 16, 113, 77}, false, false},
-        ControlCase{"B_IzmFromFile", "GroupBox1", "Список из файла", {8, 96, 113, 25}, false, false},
-        ControlCase{"B_Upload_EdIzm", "GroupBox1", "Загрузить Ед.изм.", {8, 128, 113, 25}, false, false},
-        ControlCase{"B_DelSprIzm", "GroupBox1", "B_DelSprIzm", {8, 40, 113, 25}, true, false},
-        ControlCase{"LB_Warranty", "GroupBox2", "", {8, 15, 113, 77}, false, false},
-        ControlCase{"B_WarrantyFromFile", "GroupBox2", "Список из файла", {8, 96, 113, 25}, false, false},
-        ControlCase{"B_Upload_Warranty", "GroupBox2", "Загрузить Гарантия", {8, 128, 113, 25}, false, false},
-        ControlCase{"B_DelSprWarranty", "GroupBox2", "B_DelSprWarranty", {8, 32, 113, 25}, true, false},
-        ControlCase{"LB_Group", "GroupBox5", "", {8, 15, 113, 77}, false, false},
-        ControlCase{"B_FromFile", "GroupBox5", "Список из файла", {8, 96, 113, 25}, false, false},
-        ControlCase{"B_LoadGroup", "GroupBox5", "Загрузить Группы", {8, 128, 113, 25}, false, false},
-        ControlCase{"B_DelSprGroup", "GroupBox5", "Очистить", {8, 32, 113, 25}, true, false},
-        ControlCase{"Label9", "GroupBox3", "Ед.изм", {7, 20, 0, 0}, false, false},
-        ControlCase{"CB_Spr_Izm", "GroupBox3", "", {89, 16, 132, 21}, false, false},
-        ControlCase{"Label8", "GroupBox3", "Гарантия", {7, 43, 0, 0}, false, false},
-        ControlCase{"CB_Spr_Warranty", "GroupBox3", "", {89, 39, 132, 21}, false, false},
-        ControlCase{"Label12", "GroupBox3", "Группа", {7, 70, 0, 0}, false, false},
-        ControlCase{"CB_SprGroup", "GroupBox3", "", {89, 66, 132, 21}, false, false},
-        ControlCase{"lblSpecGroop", "GroupBox3", "", {7, 93, 0, 0}, true, false}),
+        ControlCase{"GroupBox4", "frmMain", "Выбрать поля для загрузки", false, false},
+        ControlCase{"GroupBox1", "frmMain", "Единицы измерения", true, false},
+        ControlCase{"GroupBox2", "frmMain", "Гарантийные сроки", true, false},
+        ControlCase{"GroupBox5", "frmMain", "Группы товаров", true, false},
+        ControlCase{"GroupBox3", "frmMain", "Использовать значения", false, false},
+        ControlCase{"B_Preview", "frmMain", "Проверка данных", false, false},
+        ControlCase{"B_Upload", "frmMain", "Загрузить товары", false, false},
+        ControlCase{"B_Review", "frmMain", "Проверить загрузку", false, false},
+        ControlCase{"CB_UpdateExisting", "frmMain", "Обновлять существующие товары", false, false},
+        ControlCase{"Label1", "GroupBox4", "Наименование товара", false, false},
+        ControlCase{"CB_naim", "GroupBox4", "", false, false},
+        ControlCase{"Label2", "GroupBox4", "Штрихкод товара", false, false},
+        ControlCase{"CB_barcode", "GroupBox4", "", false, false},
+        ControlCase{"Label3", "GroupBox4", "Единицы измерения", false, false},
+        ControlCase{"CB_izm", "GroupBox4", "", false, false},
+        ControlCase{"Label4", "GroupBox4", "Гарантийный срок", false, false},
+        ControlCase{"CB_warranty", "GroupBox4", "", false, false},
+        ControlCase{"Label6", "GroupBox4", "Артикул товара", false, false},
+        ControlCase{"CB_SKU", "GroupBox4", "", false, false},
+        ControlCase{"Label7", "GroupBox4", "Коментарий", false, false},
+        ControlCase{"CB_Comment", "GroupBox4", "", false, false},
+        ControlCase{"Label11", "GroupBox4", "Группа товара", false, false},
+        ControlCase{"CB_group", "GroupBox4", "", false, false},
+        ControlCase{"Label13", "GroupBox4", "Цена", false, false},
+        ControlCase{"CB_Price", "GroupBox4", "", false, false},
+        ControlCase{"LB_Izm", "GroupBox1", "", false, false},
+        ControlCase{"B_IzmFromFile", "GroupBox1", "Список из файла", false, false},
+        ControlCase{"B_Upload_EdIzm", "GroupBox1", "Загрузить Ед.изм.", false, false},
+        ControlCase{"B_DelSprIzm", "GroupBox1", "B_DelSprIzm", true, false},
+        ControlCase{"LB_Warranty", "GroupBox2", "", false, false},
+        ControlCase{"B_WarrantyFromFile", "GroupBox2", "Список из файла", false, false},
+        ControlCase{"B_Upload_Warranty", "GroupBox2", "Загрузить Гарантия", false, false},
+        ControlCase{"B_DelSprWarranty", "GroupBox2", "B_DelSprWarranty", true, false},
+        ControlCase{"LB_Group", "GroupBox5", "", false, false},
+        ControlCase{"B_FromFile", "GroupBox5", "Список из файла", false, false},
+        ControlCase{"B_LoadGroup", "GroupBox5", "Загрузить Группы", false, false},
+        ControlCase{"B_DelSprGroup", "GroupBox5", "Очистить", true, false},
+        ControlCase{"Label9", "GroupBox3", "Ед.изм", false, false},
+        ControlCase{"CB_Spr_Izm", "GroupBox3", "", false, false},
+        ControlCase{"Label8", "GroupBox3", "Гарантия", false, false},
+        ControlCase{"CB_Spr_Warranty", "GroupBox3", "", false, false},
+        ControlCase{"Label12", "GroupBox3", "Группа", false, false},
+        ControlCase{"CB_SprGroup", "GroupBox3", "", false, false},
+        ControlCase{"lblSpecGroop", "GroupBox3", "", true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Window, StartsWithItsCaptionSizeMaskedDefaultPasswordAndTags) {
     TfrmMain& w = open();
     EXPECT_EQ(w.windowTitle(), QString("Импорт справочников"));
-    EXPECT_EQ(w.size(), QSize(1035, 543));
+    EXPECT_EQ(w.size(), QSize(1035, 565));
     EXPECT_EQ(w.objectName(), QString("frmMain"));
 
     auto* pass = child<QLineEdit>("edPAss");
     EXPECT_EQ(pass->echoMode(), QLineEdit::Password);
     EXPECT_EQ(pass->text(), QString("plumtiger"));
-    EXPECT_EQ(pass->geometry(), QRect(584, 8, 161, 21));
 
     auto* upload = child<QPushButton>("B_Upload");
     EXPECT_TRUE(upload->font().bold());
@@ -295,9 +291,7 @@ TEST_F(Window, StartsWithItsCaptionSizeMaskedDefaultPasswordAndTags) {
     EXPECT_EQ(grid->columnCount(), 8);
     EXPECT_EQ(w.view().SG_preview().rowCount(), 7);
     EXPECT_FALSE(grid->verticalHeader()->isVisibleTo(grid));
-    const int widths[] = {291, 109, 67, 64, 163, 175, 64, 64};
-    for (int c = 0; c < 8; ++c)
-        EXPECT_EQ(grid->columnWidth(c), widths[c]) << c;
+    EXPECT_EQ(grid->horizontalHeader()->font(), grid->font()); // header and cells in one font
 
     EXPECT_TRUE(errors.isEmpty());
     EXPECT_EQ(handlers, QStringList{"FormCreate"});
@@ -330,24 +324,83 @@ TEST_F(Window, TabOrderFollowsEachContainersPositions) {
 // ---------------------------------------------------------------------------
 // Resizing.
 
-TEST_F(Window, GridAndBottomButtonsFollowTheEdgesTheRestStays) {
+// No two visible controls of one container cover each other, at the design
+// size and larger: every caption and field can be read and clicked.
+TEST_F(Window, NoTwoVisibleControlsOverlap) {
+    TfrmMain& w = openShown();
+    // Every box shown, as after the three column choices.
+    for (const char* box : {"GroupBox1", "GroupBox2", "GroupBox5", "Label10"})
+        child<QWidget>(box)->show();
+    for (const QSize size : {TfrmMain::kDesignSize, QSize(1300, 700)}) {
+        w.resize(size);
+        QCoreApplication::processEvents();
+        std::vector<QWidget*> containers{&w};
+        for (QGroupBox* g : w.findChildren<QGroupBox*>())
+            containers.push_back(g);
+        for (QWidget* container : containers) {
+            std::vector<QWidget*> shown;
+            for (QObject* o : container->children())
+                if (auto* c = qobject_cast<QWidget*>(o); c && !c->isHidden() && !c->isWindow())
+                    shown.push_back(c);
+            for (size_t i = 0; i < shown.size(); ++i) {
+                EXPECT_TRUE(container->rect().contains(shown[i]->geometry())) << shown[i]->objectName().toStdString();
+                for (size_t j = i + 1; j < shown.size(); ++j)
+                    EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
+                        << shown[i]->objectName().toStdString() << " and " << shown[j]->objectName().toStdString()
+                        << " at " << size.width();
+            }
+        }
+    }
+}
+
+// A larger window gives the grid the room: it grows with the window, the
+// bottom buttons stay below it and the controls above it stay where they are.
+TEST_F(Window, GridGrowsWithTheWindowAndTheButtonsStayBelowIt) {
     TfrmMain& w = openShown();
     auto* grid = child<QWidget>("SG_preview");
     const QRect gridAt = grid->geometry();
     const QRect dbAt = child<QWidget>("E_DB")->geometry();
-    const QRect defaultsAt = child<QWidget>("GroupBox3")->geometry();
-
-    for (const QSize size : {QSize(1235, 643), QSize(1100, 600), QSize(1035, 543)}) {
+    for (const QSize size : {QSize(1235, 765), QSize(1035, 565)}) {
         w.resize(size);
         QCoreApplication::processEvents();
-        const int dw = size.width() - 1035, dh = size.height() - 543;
-        EXPECT_EQ(grid->geometry(), gridAt.adjusted(0, dh, dw, dh)) << size.width();
-        EXPECT_EQ(grid->height(), 218);
-        EXPECT_EQ(child<QWidget>("B_Upload")->geometry(), QRect(731 + dw, 510 + dh, 121, 25));
-        EXPECT_EQ(child<QWidget>("B_Preview")->geometry(), QRect(192, 510 + dh, 121, 25));
+        const int dw = size.width() - 1035, dh = size.height() - 565;
+        EXPECT_EQ(grid->geometry(), gridAt.adjusted(0, 0, dw, dh)) << size.width();
+        for (const char* b : {"B_Upload", "B_Preview", "B_Review", "CB_FastUpload", "CB_UpdateExisting"}) {
+            const QRect at = child<QWidget>(b)->geometry();
+            EXPECT_GT(at.top(), grid->geometry().bottom()) << b;
+            EXPECT_LE(at.bottom(), w.height()) << b;
+            EXPECT_LE(at.right(), w.width()) << b;
+        }
         EXPECT_EQ(child<QWidget>("E_DB")->geometry(), dbAt);
-        EXPECT_EQ(child<QWidget>("GroupBox3")->geometry(), defaultsAt);
     }
+}
+
+// The preview grid's columns follow their contents: a short column is
+// narrow, a long text widens its column, and all seven stay within the grid.
+TEST_F(Window, GridColumnsFitTheirContentsWithinTheGrid) {
+    TfrmMain& w = openShown();
+    auto* grid = child<QTableWidget>("SG_preview");
+    GridView& g = w.view().SG_preview();
+    const QStringList titles{"Наименование", "Штрихкод", "Ед", "Гарантия", "Артикул", "Коментарий", "Группа"};
+    for (int c = 0; c < 7; ++c)
+        g.setCell(c, 0, titles[c]);
+    g.setCell(0, 1, "Чай");
+    w.resize(w.size() + QSize(1, 0)); // the window sizes the columns on each change
+    QCoreApplication::processEvents();
+    const QFontMetrics fm(grid->font());
+    EXPECT_GE(grid->columnWidth(0), fm.horizontalAdvance("Наименование"));
+    EXPECT_LT(grid->columnWidth(2), grid->columnWidth(0)); // "Ед" is narrow
+
+    g.setCell(5, 1, QString(300, QChar(0x0416))); // a very long comment
+    w.resize(w.size() - QSize(1, 0));
+    QCoreApplication::processEvents();
+    int total = 0;
+    for (int c = 0; c < 7; ++c) {
+        EXPECT_GE(grid->columnWidth(c), std::min(30, fm.horizontalAdvance(titles[c]))) << c; // none squeezed away
+        total += grid->columnWidth(c);
+    }
+    EXPECT_LE(total, grid->width());
+    EXPECT_GE(grid->columnWidth(5), grid->columnWidth(0));
 }
 
 // ---------------------------------------------------------------------------
@@ -522,24 +575,34 @@ TEST_F(Window, ConnectEnablesTheWorkbookButtonAndAFailureIsReported) {
     auto* connect = child<QPushButton>("btnDBParam");
     auto* selectFile = child<QPushButton>("B_SelectFile");
 
-    // A wrong path: the error box shows the server's text, the button stays off.
+    auto* status = child<QLabel>("lblConnection");
+    EXPECT_EQ(status->text(), "Нет подключения");
+
+    // A wrong path: the error box says so in Russian first, then the
+    // server's text; the button stays off.
     dbEdit->setText(dbDir.file("absent.fdb").c_str());
     connect->click();
     ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].startsWith("Файл базы данных не найден или не открывается. Проверьте путь к базе данных "
+                                     "в настройках подключения и права доступа к файлу.\r\n"))
+        << errors[0].toStdString();
     EXPECT_TRUE(errors[0].contains("I/O error")) << errors[0].toStdString();
     EXPECT_FALSE(selectFile->isEnabled());
+    EXPECT_EQ(status->text(), "Нет подключения");
 
-    // The window is still usable: a right path connects.
+    // The window is still usable: a right path connects, and says so.
     dbEdit->setText(QString::fromStdString(db));
     connect->click();
     EXPECT_EQ(errors.size(), 1);
     EXPECT_TRUE(selectFile->isEnabled());
     EXPECT_TRUE(window->form().IBDatabase1.connected());
+    EXPECT_EQ(status->text(), "Подключено");
 
     // A later failure closes the connection but keeps the button enabled.
     dbEdit->setText("");
     connect->click();
     EXPECT_EQ(errors.size(), 2);
+    EXPECT_EQ(status->text(), "Нет подключения");
     EXPECT_TRUE(selectFile->isEnabled());
     EXPECT_FALSE(window->form().IBDatabase1.connected());
     EXPECT_EQ(dbEdit->text(), "");
@@ -617,7 +680,7 @@ TEST_F(UploadWindow, DialogCountsRowsHidesRowErrorsAndBlocksASecondUpload) {
     EXPECT_EQ(goodsCount(), 2);
     EXPECT_EQ(progressDialog(), nullptr);
     ASSERT_EQ(reports.size(), 2);
-    EXPECT_EQ(reports[0], "Загрузка завершена");
+    EXPECT_EQ(reports[0], "Загрузка завершена. Загружено: 2, не загружено: 2");
     EXPECT_TRUE(reports[1].startsWith("Загружено строк: 2\nНе загружено строк: 2\n")) << reports[1].toStdString();
     EXPECT_TRUE(reports[1].contains("Строка 3: единицы измерения \"ящик\"")) << reports[1].toStdString();
 }
@@ -635,6 +698,137 @@ TEST_F(UploadWindow, CancelStopsAfterTheCurrentRow) {
     EXPECT_EQ(reports[0], "Загрузка прервана после строки 2: остановлена оператором");
     EXPECT_EQ(progressDialog(), nullptr);
 }
+
+// A row's error box carries the check box that switches the further row
+// boxes off; the final box warns, counts in its own text, and saves the
+// report as a text file.
+TEST_F(UploadWindow, RowBoxSwitchesRowBoxesOffAndTheFinalBoxWarnsAndSaves) {
+    prepare({{"Наименование", "Ед"}, {"А", "ящик"}, {"Б", "ящик"}, {"В", "шт"}, {"Г", "коробка"}});
+    const QString saved = QString::fromStdString(dbDir.file("отчёт.txt"));
+    QString suggested;
+    ui::setSaveFileFunction([&](QWidget*, const QString& name) {
+        suggested = name;
+        return std::optional<QString>(saved);
+    });
+    int rowBoxes = 0;
+    std::optional<zavron::Box> final;
+    onBox = [&](QWidget*, const zavron::Box& box) -> zavron::Answer {
+        if (!box.caption.isEmpty()) {
+            ++rowBoxes;
+            EXPECT_EQ(box.checkBoxText, "Больше не показывать ошибки по строкам");
+            if (box.checked)
+                *box.checked = true;
+        } else if (!box.details.isEmpty()) {
+            final = box;
+            EXPECT_EQ(box.actions.size(), 1u);
+            if (!box.actions.empty()) {
+                EXPECT_EQ(box.actions[0].caption, "Сохранить отчёт…");
+                box.actions[0].run();
+            }
+        } else {
+            record(box);
+        }
+        return zavron::Answer::Ok;
+    };
+    child<QPushButton>("B_Upload")->click();
+    ui::setSaveFileFunction({});
+
+    EXPECT_EQ(rowBoxes, 1); // the second and third failed rows showed no box
+    ASSERT_TRUE(final);
+    EXPECT_EQ(final->text, "Загрузка завершена. Загружено: 1, не загружено: 3");
+    EXPECT_EQ(final->style.icon, zavron::Icon::Warning);
+    EXPECT_TRUE(final->details.contains("Строка 5: ")) << final->details.toStdString();
+    EXPECT_EQ(suggested, "Отчёт о загрузке.txt");
+    QFile file(saved);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(text.startsWith("Загрузка завершена. Загружено: 1, не загружено: 3\n\nЗагружено строк: 1\n"))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("Строка 5: ")) << text.toStdString();
+}
+
+// Everything loaded: no warning, no counts in the text.
+TEST_F(UploadWindow, AFinalBoxWithEveryRowLoadedDoesNotWarn) {
+    prepare({{"Наименование", "Ед"}, {"А", "шт"}});
+    std::optional<zavron::Box> final;
+    onBox = [&](QWidget*, const zavron::Box& box) {
+        if (!box.details.isEmpty())
+            final = box;
+        return record(box);
+    };
+    child<QPushButton>("B_Upload")->click();
+    ASSERT_TRUE(final);
+    EXPECT_EQ(final->text, "Загрузка завершена");
+    EXPECT_EQ(final->style.icon, zavron::Icon::None);
+}
+
+// ---------------------------------------------------------------------------
+// The workbook dialog.
+
+TEST_F(Window, WorkbookDialogOffersBooksThenTextThenAllAndKeepsTheFolder) {
+    EXPECT_EQ(ui::openFileFilters(),
+              (QStringList{"Книги (*.xlsx *.xlsm *.xls *.ods)", "Текст (*.csv *.txt)", "Все файлы (*)"}));
+    zt::test::TempDir dir;
+    const std::string book = dir.file("книга.xlsx");
+    sheettest::writeGridXlsx(book, {{"Наименование"}});
+    ui::setOpenFileFunction([&](QWidget*) { return std::optional<QString>(QString::fromStdString(book)); });
+    open();
+    auto* pick = child<QPushButton>("B_SelectFile");
+    pick->setEnabled(true);
+    pick->click();
+    EXPECT_EQ(QDir(ui::lastFolder()), QDir(QString::fromStdString(dir.path())));
+    // A new window starts there too (the folder is a setting).
+    window.reset();
+    EXPECT_EQ(QDir(ui::lastFolder()), QDir(QString::fromStdString(dir.path())));
+}
+
+// ---------------------------------------------------------------------------
+// What the operator reads after an action, by a table.
+
+struct TextCase {
+    const char* label;
+    std::function<void(TfrmMain&)> action;
+    const char* expected; // the beginning of the first box shown
+};
+
+class WindowTexts : public Window, public ::testing::WithParamInterface<TextCase> {};
+
+TEST_P(WindowTexts, ShowTheRussianText) {
+    const TextCase& c = GetParam();
+    open();
+    errors.clear();
+    notices.clear();
+    c.action(*window);
+    const QStringList shown = errors + notices;
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_TRUE(shown[0].startsWith(QString::fromUtf8(c.expected))) << shown[0].toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, WindowTexts,
+    ::testing::Values(
+        TextCase{"ConnectToAMissingFile",
+                 [](TfrmMain& t) {
+                     t.findChild<QLineEdit*>("E_DB")->setText("/nonexistent/folder/store.fdb");
+                     t.findChild<QPushButton*>("btnDBParam")->click();
+                 },
+                 "Файл базы данных не найден или не открывается."},
+        TextCase{"PreviewWithoutADefaultWarranty",
+                 [](TfrmMain& t) { t.findChild<QPushButton*>("B_Preview")->click(); },
+                 "Не указан гарантийный срок по-умолчанию. Заполните хоть одну строку в справочнике Гарантии в "
+                 "ZAVRON"},
+        TextCase{"PreviewWithoutANameColumn",
+                 [](TfrmMain& t) {
+                     static zt::test::TempDir dir;
+                     const std::string book = dir.file("книга.xlsx");
+                     sheettest::writeGridXlsx(book, {{"Наименование"}, {"Чай"}});
+                     t.findChild<QLineEdit*>("E_File")->setText(QString::fromStdString(book));
+                     t.view().CB_Spr_Warranty().addItem("12 мес");
+                     t.view().CB_Spr_Warranty().setCurrentIndex(0);
+                     t.findChild<QPushButton*>("B_Preview")->click();
+                 },
+                 "Не выбрана колонка с названием товара"}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 // ---------------------------------------------------------------------------
 // The settings prefill as the window shows it.

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -109,4 +110,91 @@ TEST_F(CommandLine, QtOptionsOpenTheWindow) {
         EXPECT_EQ(r.status, -1) << args.join(' ').toStdString() << " ended with " << r.status << ": "
                                 << r.err.toStdString();
     }
+}
+
+// A misspelt mode or -h is answered on the command line, also where no
+// display could open the window; a workbook that cannot be read is said
+// before any connection is tried.
+TEST_F(CommandLine, UnknownModesHelpAndMissingFilesAreAnsweredWithoutTheWindow) {
+    struct Case {
+        QStringList args;
+        int status;
+        const char* err; // the beginning of stderr, "" for none
+    };
+    const std::string folder = dir.file("");
+    const Case cases[] = {
+        {{"--imprt", "--file", "x.xlsx"}, 2, "catloader: unknown mode: --imprt\nusage: catloader"},
+        {{"--preview", "--database", "/nonexistent/store.fdb", "--file", "/nonexistent/книга.xlsx"},
+         2,
+         "Файл не найден: /nonexistent/книга.xlsx\n"},
+        {{"--import", "--database", "/nonexistent/store.fdb", "--name", "Наименование"},
+         2,
+         "--file is missing: name the workbook to read\n"},
+        {{"--references", "--database", "/nonexistent/store.fdb", "--file", QString::fromStdString(folder), "--name",
+          "Наименование", "--unit", "Ед", "--load-references", "units"},
+         2,
+         "Это папка, а не файл книги: "},
+    };
+    for (const Case& c : cases) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", QString::fromStdString(dir.file("config")));
+        env.remove("QT_QPA_PLATFORM");
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        p.setProcessEnvironment(env);
+        p.start(ZT_CATLOADER, c.args);
+        ASSERT_TRUE(p.waitForFinished(30000)) << c.args.join(' ').toStdString();
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), c.status) << c.args.join(' ').toStdString() << "\n" << err.toStdString();
+        EXPECT_TRUE(err.startsWith(QString::fromUtf8(c.err))) << err.toStdString();
+        EXPECT_FALSE(err.contains("Connecting")) << err.toStdString(); // nothing was connected
+    }
+    const Outcome help = run({"-h"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.startsWith("usage: catloader")) << help.out.toStdString();
+}
+
+// A price list with four title rows above its headers.
+TEST_F(CommandLine, HeaderRowAndAutoFields) {
+    const std::string titled = dir.file("titled.csv");
+    std::ofstream(titled) << "ООО Поставщик;;\nПрайс-лист;;\n;;\nЦены с НДС;;\n"
+                             "Наименование;Штрих-код;Ед. изм.\nДрель;4601234567893;шт\nМолоток;;шт\n";
+    const QString file = QString::fromStdString(titled);
+    const QStringList base{"--preview", "--database", QString::fromStdString(db), "--file", file};
+
+    for (const QString& bad : {"0", "51", "x", "5x", "-1", "2.5"}) {
+        const Outcome r = run(base + QStringList{"--header-row", bad});
+        EXPECT_EQ(r.status, 2) << bad.toStdString();
+        EXPECT_TRUE(r.err.contains("--header-row: \"" + bad + "\"")) << r.err.toStdString();
+    }
+
+    // Row 5 named: the data rows follow it.
+    const Outcome five = run(base + QStringList{"--header-row", "5", "--name", "Наименование", "--unit", "Ед. изм."});
+    ASSERT_EQ(five.status, 0) << five.err.toStdString();
+    QStringList lines = five.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << five.out.toStdString();
+    EXPECT_TRUE(lines[1].startsWith("Дрель\tГенерируется\tшт")) << lines[1].toStdString();
+
+    // "auto" finds row 5 and says so; the fields are chosen by their names.
+    const Outcome found = run(base + QStringList{"--header-row", "auto", "--auto-fields"});
+    ASSERT_EQ(found.status, 0) << found.err.toStdString();
+    EXPECT_TRUE(found.err.contains("Строка заголовков найдена: 5")) << found.err.toStdString();
+    EXPECT_TRUE(found.err.contains("Подобраны колонки: Наименование товара — «Наименование», Штрихкод товара — "
+                                   "«Штрих-код», Единицы измерения — «Ед. изм.»"))
+        << found.err.toStdString();
+    lines = found.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << found.out.toStdString();
+    EXPECT_TRUE(lines[1].startsWith("Дрель\t4601234567893\tшт")) << lines[1].toStdString();
+
+    // The window's header row kept in the settings does not reach the command
+    // line: without --header-row the headers are row 1's.
+    const std::string conf = dir.file("config") + "/ZAVRON/ZAVRONv2.conf";
+    std::filesystem::create_directories(dir.file("config") + "/ZAVRON");
+    std::ofstream(conf) << "[Import]\nHeaderRow=auto\n";
+    const Outcome rowOne = run(base + QStringList{"--name", "Наименование"});
+    std::filesystem::remove(conf);
+    EXPECT_EQ(rowOne.status, 2);
+    EXPECT_TRUE(rowOne.err.contains("\"Наименование\" is not offered")) << rowOne.err.toStdString();
 }

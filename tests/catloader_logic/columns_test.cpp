@@ -154,18 +154,98 @@ TEST_F(Columns, CancelledDialogOnlyReloadsTheDefaults) {
     EXPECT_EQ(view.cb_Spr_Izm.items, (QStringList{"шт", "кг"}));
 }
 
-TEST_F(Columns, UnreadableWorkbookLeavesTheChoosersAsTheyWere) {
+// A workbook that cannot be opened leaves no header of the earlier one
+// offered and no column of it in force.
+TEST_F(Columns, UnreadableWorkbookLeavesNoStaleHeaders) {
     scan(workbook({Header}));
     choose(Field::Name, "Наименование");
+    choose(Field::Unit, "Ед");
     view.cb_Spr_Izm.items = {"stale"};
     const std::string broken = dir.file("broken.xlsx");
     std::ofstream(broken) << "not a workbook";
     scan(broken);
     ASSERT_EQ(boxKinds(), std::vector<ShownBox::Kind>{ShownBox::Error});
     EXPECT_EQ(view.e_File.value, QString::fromStdString(broken));
-    EXPECT_EQ(view.cb_naim.items.size(), int(Header.size()));
+    for (const Field f : AllFields)
+        EXPECT_EQ(view.columnChooser(f).count(), 0) << fieldInfo(f).key;
+    EXPECT_EQ(entries(), std::vector<int>(8, -1));
+    EXPECT_EQ(view.cb_Spr_Izm.items, QStringList{}); // emptied; the default lists did not run
+}
+
+// After a header cell that cannot be read, no column chosen for the earlier
+// workbook stays in force.
+TEST_F(Columns, AHeaderCellErrorLeavesEveryEntryAtMinusOne) {
+    scan(workbook({Header}));
+    choose(Field::Name, "Наименование");
+    choose(Field::Barcode, "Штрихкод");
+    ASSERT_EQ(map.name(), 1);
+    scan(workbook({{"Наименование", Cell::error("#REF!"), "Ед"}}));
+    ASSERT_EQ(boxKinds(), std::vector<ShownBox::Kind>{ShownBox::Error});
+    EXPECT_EQ(entries(), std::vector<int>(8, -1));
+}
+
+// A chooser whose text no longer selects an item names no column: its entry
+// is -1, as after the header scan, whatever it was before.
+TEST_F(Columns, AChooserWithNoItemSelectedHasNoColumn) {
+    scan(workbook({Header}));
+    for (const Field f : AllFields) {
+        choose(f, QString::fromUtf8(f == Field::Name ? "Наименование" : "Группа"));
+        ASSERT_GE(map[f], 1) << fieldInfo(f).key;
+        view.columnChooser(f).setCurrentIndex(-1); // the operator cleared or edited the text
+        static_cast<MemoryChooser&>(view.columnChooser(f)).shown = "Наимен";
+        runHandler(view, [&] {
+            switch (f) {
+            case Field::Name: form.CB_naimChange(); break;
+            case Field::Barcode: form.CB_barcodeChange(); break;
+            case Field::Unit: form.CB_izmChange(); break;
+            case Field::Warranty: form.CB_warrantyChange(); break;
+            case Field::Article: form.CB_SKUChange(); break;
+            case Field::Comment: form.CB_CommentChange(); break;
+            case Field::Group: form.CB_groupChange(); break;
+            case Field::Price: form.CB_PriceChange(); break;
+            }
+        });
+        EXPECT_EQ(map[f], -1) << fieldInfo(f).key;
+    }
+    EXPECT_TRUE(view.shown.empty());
+}
+
+// The change handler opens the workbook whatever was chosen: with the file
+// gone, also "Нет данных" ends in the error box.
+TEST_F(Columns, AChangeHandlerOpensTheWorkbookAlsoForNoData) {
+    const std::string path = workbook({Header});
+    scan(path);
+    std::remove(path.c_str());
+    choose(Field::Barcode, NoData);
+    ASSERT_EQ(boxKinds(), std::vector<ShownBox::Kind>{ShownBox::Error});
+    EXPECT_EQ(map.barcode(), 0); // the scan's "Нет данных" stays
+}
+
+// The preview finds the name by text, the other columns by value: a number
+// header passes for the name and ends the barcode's lookup.
+TEST_F(Columns, PreviewFindsTheNameByTextAndTheOthersByValue) {
+    scan(workbook({{"Наименование", Cell::num(2023), "Код"}, {"Чай", Cell::num(1), "4600000000001"}}));
+    // The choice itself compares by value and stops at the number.
+    choose(Field::Name, "Наименование");
+    ASSERT_EQ(boxKinds(), std::vector<ShownBox::Kind>{ShownBox::Error});
+    view.shown.clear();
+    view.cb_barcode.setCurrentIndex(2); // "Код", chosen without its handler
+    preview();
+    ASSERT_EQ(boxKinds(), std::vector<ShownBox::Kind>{ShownBox::Error});
     EXPECT_EQ(map.name(), 1);
-    EXPECT_EQ(view.cb_Spr_Izm.items, QStringList{"stale"}); // the default lists did not run
+    EXPECT_EQ(map.barcode(), -1); // set to -1 first, then the lookup failed at column 2
+}
+
+TEST_F(Columns, PreviewOfAWorkbookThatCannotBeOpened) {
+    scan(workbook({Header, {"Чай", "4600000000001"}}));
+    choose(Field::Name, "Наименование");
+    const std::string broken = dir.file("broken-preview.xlsx");
+    std::ofstream(broken) << "not a workbook";
+    view.e_File.value = QString::fromStdString(broken);
+    preview();
+    ASSERT_EQ(boxKinds(), std::vector<ShownBox::Kind>{ShownBox::Error});
+    EXPECT_TRUE(form.lastPreview().rows.empty());
+    EXPECT_EQ(gridRow(1), QStringList(8, QString()));
 }
 
 TEST_F(Columns, ErrorValueInTheHeaderStopsTheScanThere) {
@@ -238,6 +318,52 @@ TEST_F(Columns, EmptyWarrantyTableLeavesNoDefault) {
     v.e_DB.value = QString::fromStdString(zt::test::createStoreDb(dir.file("empty.fdb")));
     f.btnDBParamClick();
     f.LoadDefaultLists();
+    EXPECT_TRUE(v.cb_Spr_Warranty.items.isEmpty());
+    EXPECT_EQ(v.cb_Spr_Warranty.index, -1);
+}
+
+// A units statement that fails: one error box of kind 2, the unit chooser
+// left empty, and the warranty list still read.
+TEST_F(Columns, DefaultListsGoOnAfterAFailingStatement) {
+    MemoryView v;
+    Form f(v);
+    v.e_DB.value = QString::fromStdString(zt::test::createStoreDb(
+        dir.file("broken-units.fdb"), "insert into TWARRANTY (FID, FWARRANTYNAME) values (1, '12 мес');\n"
+                                      "commit;\n"
+                                      "alter table TUNITS alter column FUNITNAME to FUNITNAME_GONE;\n"
+                                      "commit;\n"));
+    f.btnDBParamClick();
+    v.cb_Spr_Izm.items = {"stale"};
+    f.LoadDefaultLists();
+    ASSERT_EQ(v.shown.size(), 1u);
+    EXPECT_EQ(v.shown[0].caption, "Ошибка получения даннх");
+    EXPECT_TRUE(v.shown[0].text.startsWith("Не удалось получить требуемые данные от сервера.")) << v.shown[0].text.toStdString();
+    EXPECT_TRUE(v.cb_Spr_Izm.items.isEmpty());
+    EXPECT_EQ(v.cb_Spr_Izm.index, -1);
+    EXPECT_EQ(v.cb_Spr_Warranty.items, QStringList{"12 мес"});
+    EXPECT_EQ(v.cb_Spr_Warranty.index, 0);
+    EXPECT_EQ(f.lastDefaultLists().warranties, QStringList{"12 мес"});
+}
+
+// The connection lost after the units: the warranty begin refuses, says so,
+// and the warranty chooser, already emptied, stays empty.
+TEST_F(Columns, DefaultListsStopWhenTheWarrantyBeginIsRefused) {
+    MemoryView v;
+    Form f(v);
+    v.e_DB.value = QString::fromStdString(zt::test::createStoreDb(
+        dir.file("refused-warranty.fdb"), "alter table TUNITS alter column FUNITNAME to FUNITNAME_GONE;\n"
+                                          "commit;\n"));
+    f.btnDBParamClick();
+    v.cb_Spr_Warranty.items = {"stale"};
+    // The units' error box is where the connection goes.
+    v.onBox = [&](const ShownBox&) {
+        if (v.shown.size() == 1)
+            f.IBDatabase1.close();
+    };
+    f.LoadDefaultLists();
+    ASSERT_EQ(v.shown.size(), 2u);
+    EXPECT_EQ(v.shown[1].caption, "Ошибка подключения");
+    EXPECT_TRUE(v.shown[1].text.startsWith("Отсутствует соединение с сервером")) << v.shown[1].text.toStdString();
     EXPECT_TRUE(v.cb_Spr_Warranty.items.isEmpty());
     EXPECT_EQ(v.cb_Spr_Warranty.index, -1);
 }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -336,4 +338,72 @@ TEST_F(ImportCli, DryRunForetellsTheImport) {
               "наименование \"Молоток\"; ед. изм. \"шт\"; гарантия \"Без гарантии\"; группа без группы; "
               "артикул \"\"; комментарий \"\"");
     unsetenv("LC_ALL");
+}
+
+// The server frozen in the middle (SIGSTOP), then Ctrl-C: the tool asks the
+// server to cancel, gives the connection up after 5 seconds without an
+// answer, and ends with 3 well within 10 seconds. A row whose commit went
+// unanswered is checked on a new connection once the server runs again; the
+// report then matches the database.
+TEST_F(ImportCli, ServerFrozenThenCtrlC) {
+    zt::test::LoopbackServer server("cli-pw");
+    const std::string path = server.createStoreDb("store.fdb", References);
+    const std::string db = server.connectionString(path);
+    writeGoods(workbook, 20000, "Товар");
+    const pid_t child = fork();
+    if (child == 0) {
+        // exec: the signal goes to the tool itself.
+        execl("/bin/sh", "sh", "-c", ("exec " + importCommand(db, workbook, dir.path(), "frozen")).c_str(), nullptr);
+        _exit(127);
+    }
+    const std::string errFile = dir.file("frozen.err");
+    for (int i = 0; i < 100 && readFile(errFile).find("of 20000 rows") == std::string::npos; ++i)
+        usleep(100'000);
+    usleep(300'000);
+    server.pause();
+    for (int i = 0; i < 50 && readFile(errFile).find("Нет ответа от сервера, 1 с") == std::string::npos; ++i)
+        usleep(100'000);
+    EXPECT_NE(readFile(errFile).find("Нет ответа от сервера, 1 с\n"), std::string::npos) << readFile(errFile);
+    const auto interruptedAt = std::chrono::steady_clock::now();
+    kill(child, SIGINT);
+    // The server runs again once the tool checks the unconfirmed rows (or
+    // has ended without any).
+    int raw = 0;
+    bool ended = false;
+    for (int i = 0; i < 150 && !ended; ++i) {
+        ended = waitpid(child, &raw, WNOHANG) == child;
+        if (!ended && readFile(errFile).find("Проверка строк") != std::string::npos)
+            break;
+        if (!ended)
+            usleep(100'000);
+    }
+    server.resume();
+    if (!ended)
+        waitpid(child, &raw, 0);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - interruptedAt).count();
+    EXPECT_LT(seconds, 10.0);
+    const std::string out = readFile(dir.file("frozen.out"));
+    EXPECT_EQ(exitStatus(raw), 3) << out << readFile(errFile);
+    EXPECT_EQ(out.rfind("Загрузка прервана после строки ", 0), 0u) << out;
+    const auto count = [&](const std::string& label) -> long {
+        const auto at = out.find(label);
+        return at == std::string::npos ? 0 : std::stol(out.substr(at + label.size()));
+    };
+    const long loaded = count("Загружено строк: "), unknown = count("Не подтверждено строк: ");
+    EXPECT_GT(loaded, 0) << out;
+    const long inDb = number(db, "select count(*) from TGOODS;");
+    EXPECT_GE(inDb, loaded) << out;
+    EXPECT_LE(inDb, loaded + unknown) << out;
+    // A row checked after the wait is reported as the database has it.
+    for (const char* found : {"загружена", "не загружена"}) {
+        const std::string tail = std::string(", не подтверждено; проверка: ") + found + "\n";
+        for (auto at = out.find(tail); at != std::string::npos; at = out.find(tail, at + 1)) {
+            const auto idAt = out.rfind("идентификатор ", at) + std::string("идентификатор ").size();
+            const std::string id = out.substr(idAt, at - idAt);
+            EXPECT_EQ(number(db, "select count(*) from TGOODS where FID = " + id + ";"),
+                      std::string(found) == "загружена" ? 1 : 0)
+                << out;
+        }
+    }
 }

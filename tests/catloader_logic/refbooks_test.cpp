@@ -90,8 +90,16 @@ struct Window : ::testing::Test {
         }
         view.shown.clear();
     }
+    // The summary box an upload ends with, taken out of `view.shown`, which
+    // then holds the row boxes alone.
+    std::optional<ShownBox> summary;
     void run(void (Form::*handler)()) {
+        summary.reset();
         runHandler(view, [&] { (form.*handler)(); });
+        if (!view.shown.empty() && view.shown.back().kind == ShownBox::Message) {
+            summary = view.shown.back();
+            view.shown.pop_back();
+        }
     }
     // A select run in a transaction of its own: the first column as text.
     QStringList select(const std::string& sql) {
@@ -253,6 +261,17 @@ TEST_P(Upload, InsertsWhatTheTableLacksEachValueOnce) {
     EXPECT_EQ(view.shown[0].caption, "Ошибка получения даннх");
     EXPECT_EQ(view.shown[0].style, zavron::style::ErrorOk);
     EXPECT_TRUE(view.shown[0].text.startsWith("Не удалось получить требуемые данные от сервера." + CR));
+    // The summary counts the values and names the one that failed, with
+    // the warning icon.
+    const QString title = QString::fromUtf8(b.book->progressTitle);
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->text, title + ": завершена. Добавлено значений: 4, уже были в базе: 2, с ошибкой: 1");
+    EXPECT_TRUE(summary->warning);
+    EXPECT_EQ(summary->style.icon, zavron::Icon::Warning);
+    EXPECT_TRUE(summary->details.startsWith("Добавлены: ШТ, кг, it's, м\nНе загружены:\nСтрока 9: «" +
+                                            QString::fromStdString(tooLong) + "»: "))
+        << summary->details.toStdString();
+    EXPECT_EQ(summary->details.count('\n'), 2); // one line for the failure
 
     // Identifiers come from the table's generator. The value too long is
     // refused by the existence query already (the server types the parameter
@@ -282,13 +301,54 @@ TEST_P(Upload, InsertsWhatTheTableLacksEachValueOnce) {
     EXPECT_EQ(view.shown.size(), 1u) << texts().toStdString(); // the value too long, again
     EXPECT_EQ(names(b).size(), 5);
 
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->text, title + ": завершена. Добавлено значений: 0, уже были в базе: 6, с ошибкой: 1");
+
     // With "Не показывать ошибки по строкам" ticked, the failure is still
-    // counted but its box is not shown.
+    // counted but its box is not shown: the summary names it.
     view.shown.clear();
     view.progressDialog.hideRowErrors = true;
     run(b.upload);
     EXPECT_EQ(form.lastReferenceUpload().failed, 1);
     EXPECT_TRUE(view.shown.empty()) << texts().toStdString();
+    ASSERT_TRUE(summary);
+    EXPECT_TRUE(summary->details.contains("Строка 9: «" + QString::fromStdString(tooLong) + "»: "))
+        << summary->details.toStdString();
+}
+
+// Everything loaded: the summary has no warning; the unit and warranty
+// defaults the operator chose stay chosen when the reloaded lists still
+// offer them, else the last is chosen as after any reload.
+TEST_P(Upload, TheDefaultsTheOperatorChoseSurviveTheReload) {
+    const Buttons& b = GetParam();
+    insert(UnitButtons, 1001, "шт");
+    insert(UnitButtons, 1002, "кг");
+    insert(WarrantyButtons, 1001, "12 мес");
+    insert(WarrantyButtons, 1002, "6 мес");
+    pick({Header, row(T("a"), T("упак"))}, AllChosen);
+    ASSERT_EQ(items(view.cb_Spr_Izm), (QStringList{"шт", "кг"}));
+    view.cb_Spr_Izm.setCurrentIndex(0);       // "шт", not the last
+    view.cb_Spr_Warranty.setCurrentIndex(0);  // "12 мес"
+    run(b.upload);
+    ASSERT_TRUE(summary);
+    EXPECT_FALSE(summary->warning);
+    EXPECT_EQ(summary->style, zavron::style::Notice);
+    EXPECT_EQ(view.cb_Spr_Izm.chosenText(), "шт");
+    EXPECT_EQ(view.cb_Spr_Warranty.chosenText(), "12 мес");
+
+    // A default the database does not hold: the last item, as before.
+    view.cb_Spr_Izm.items << "только в списке";
+    view.cb_Spr_Izm.setCurrentIndex(view.cb_Spr_Izm.count() - 1);
+    run(b.upload);
+    EXPECT_FALSE(items(view.cb_Spr_Izm).contains("только в списке"));
+    EXPECT_EQ(view.cb_Spr_Izm.currentIndex(), view.cb_Spr_Izm.count() - 1);
+}
+
+// The group insert writes fstate 0.
+TEST_F(Window, AGroupInsertedHasStateZero) {
+    pick({Header, row(T("a"), T("Чай"))}, AllChosen);
+    run(&Form::B_LoadGroupClick);
+    EXPECT_EQ(select("select FGROUPNAME || ' ' || FSTATE from TGOODSGROOP"), QStringList{"Чай 0"});
 }
 
 // An insert that the table refuses (its identifier is taken): the writing

@@ -146,6 +146,14 @@ void LoopbackServer::kill() {
     run(std::string("bash ") + ZT_FBSERVER_SH + " kill " + quoteShell(dir_.path()));
 }
 
+void LoopbackServer::pause() {
+    run("kill -STOP $(cat " + quoteShell(dir_.file("server.pid")) + ")");
+}
+
+void LoopbackServer::resume() {
+    run("kill -CONT $(cat " + quoteShell(dir_.file("server.pid")) + ")");
+}
+
 std::string LoopbackServer::connectionString(const std::string& dbPath) const {
     return "127.0.0.1/" + std::to_string(port_) + ":" + dbPath;
 }

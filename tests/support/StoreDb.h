@@ -53,6 +53,10 @@ public:
     // Kills the server at once, as a crash or a power cut would: its
     // connections break in the middle of whatever they were doing.
     void kill();
+    // Stops the server as a frozen machine would (SIGSTOP): connections stay
+    // open and nothing answers; resume() lets it go on (SIGCONT).
+    void pause();
+    void resume();
 
 private:
     TempDir dir_;

@@ -2,7 +2,8 @@
 
 #include "reader/SheetData.h"
 
-#include <array>
+#include "charset/Charset.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,125 +16,6 @@ namespace {
 // ---- encodings ---------------------------------------------------------------
 
 enum class Encoding { Utf8, Utf8Repaired, Cp1251 };
-
-// Windows-1251, bytes 0x80..0xFF; 0x98 has no character.
-constexpr std::uint16_t kCp1251High[128] = {
-    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409, 0x2039, 0x040A,
-    0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0xFFFD, 0x2122,
-    0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6,
-    0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456,
-    0x0491, 0x00B5, 0x00B6, 0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457, 0x0410,
-    0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417, 0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D,
-    0x041E, 0x041F, 0x0420, 0x0421, 0x0422, 0x0423, 0x0424, 0x0425, 0x0426, 0x0427, 0x0428, 0x0429, 0x042A,
-    0x042B, 0x042C, 0x042D, 0x042E, 0x042F, 0x0430, 0x0431, 0x0432, 0x0433, 0x0434, 0x0435, 0x0436, 0x0437,
-    0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E, 0x043F, 0x0440, 0x0441, 0x0442, 0x0443, 0x0444,
-    0x0445, 0x0446, 0x0447, 0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F};
-
-void putCodePoint(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
-
-// The UTF-8 form of each high byte of Windows-1251: its length, then its bytes.
-struct Cp1251Utf8 {
-    std::array<std::array<char, 4>, 128> bytes{};
-    Cp1251Utf8() {
-        for (std::size_t i = 0; i < 128; ++i) {
-            std::string s;
-            putCodePoint(s, kCp1251High[i]);
-            bytes[i][0] = char(s.size());
-            std::memcpy(&bytes[i][1], s.data(), s.size());
-        }
-    }
-};
-const Cp1251Utf8 kCp1251Utf8;
-
-// The length of the well-formed UTF-8 sequence at p (at most `left` bytes),
-// or 0 when it is ill-formed: no overlong forms, no surrogates, nothing
-// beyond U+10FFFF.
-std::size_t utf8Sequence(const unsigned char* p, std::size_t left) {
-    const unsigned char b = p[0];
-    auto cont = [&](std::size_t i) { return i < left && (p[i] & 0xC0) == 0x80; };
-    if (b < 0x80)
-        return 1;
-    if (b >= 0xC2 && b <= 0xDF)
-        return cont(1) ? 2 : 0;
-    if (b >= 0xE0 && b <= 0xEF) {
-        if (!cont(1) || !cont(2))
-            return 0;
-        if ((b == 0xE0 && p[1] < 0xA0) || (b == 0xED && p[1] >= 0xA0))
-            return 0;
-        return 3;
-    }
-    if (b >= 0xF0 && b <= 0xF4) {
-        if (!cont(1) || !cont(2) || !cont(3))
-            return 0;
-        if ((b == 0xF0 && p[1] < 0x90) || (b == 0xF4 && p[1] >= 0x90))
-            return 0;
-        return 4;
-    }
-    return 0;
-}
-
-bool wellFormedUtf8(std::string_view s) {
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const std::size_t n = s.size();
-    std::size_t i = 0;
-    while (i < n) {
-        // Eight plain ASCII bytes at a time.
-        if (i + 8 <= n) {
-            std::uint64_t w;
-            std::memcpy(&w, p + i, 8);
-            if ((w & 0x8080808080808080ull) == 0) {
-                i += 8;
-                continue;
-            }
-        }
-        const std::size_t len = utf8Sequence(p + i, n - i);
-        if (len == 0)
-            return false;
-        i += len;
-    }
-    return true;
-}
-
-// UTF-16 (with the byte-order mark already skipped) to UTF-8; a lone
-// surrogate and an odd last byte become U+FFFD.
-void utf16ToUtf8(std::string_view in, bool bigEndian, std::string& out) {
-    const auto* p = reinterpret_cast<const unsigned char*>(in.data());
-    const std::size_t units = in.size() / 2;
-    auto unit = [&](std::size_t i) -> std::uint32_t {
-        return bigEndian ? (std::uint32_t(p[2 * i]) << 8 | p[2 * i + 1]) : (std::uint32_t(p[2 * i + 1]) << 8 | p[2 * i]);
-    };
-    for (std::size_t i = 0; i < units; ++i) {
-        const std::uint32_t u = unit(i);
-        if (u < 0x80) {
-            out += char(u);
-        } else if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF) {
-            putCodePoint(out, 0x10000 + ((u - 0xD800) << 10) + (unit(i + 1) - 0xDC00));
-            ++i;
-        } else if (u >= 0xD800 && u <= 0xDFFF) {
-            putCodePoint(out, 0xFFFD);
-        } else {
-            putCodePoint(out, u);
-        }
-    }
-    if (in.size() % 2)
-        putCodePoint(out, 0xFFFD);
-}
 
 // ---- the file ----------------------------------------------------------------
 
@@ -375,27 +257,12 @@ private:
         const auto* p = reinterpret_cast<const unsigned char*>(field.data());
         const std::size_t n = field.size();
         if (encoding_ == Encoding::Cp1251) {
-            for (std::size_t i = 0; i < n; ++i) {
-                if (p[i] < 0x80) {
-                    converted_ += char(p[i]);
-                } else {
-                    const auto& u = kCp1251Utf8.bytes[p[i] - 0x80];
-                    converted_.append(&u[1], std::size_t(u[0]));
-                }
-            }
+            charset::appendCp1251(converted_, p, n);
         } else {
             // UTF-8 behind a byte-order mark that is not well-formed
             // throughout: each ill-formed byte becomes U+FFFD.
-            for (std::size_t i = 0; i < n;) {
-                const std::size_t len = utf8Sequence(p + i, n - i);
-                if (len == 0) {
-                    converted_ += "\xEF\xBF\xBD";
-                    ++i;
-                } else {
-                    converted_.append(field.data() + i, len);
-                    i += len;
-                }
-            }
+            converted_.assign(field.data(), n);
+            charset::makeValidUtf8(converted_);
         }
         if (converted_.size() > kMaxTextBytes)
             tooLong(fieldLine);
@@ -435,16 +302,23 @@ void loadCsv(const std::string& path, SheetData& data) {
         const std::uint64_t room = (rawSize - 2) / 2 * 3 + 3;
         data.budget.charge(room);
         decoded.reserve(std::size_t(room));
-        utf16ToUtf8(text.substr(2), bigEndian, decoded);
+        const std::string_view units = text.substr(2);
+        const auto* u = reinterpret_cast<const unsigned char*>(units.data());
+        if (bigEndian)
+            charset::appendUtf16be(decoded, u, units.size() / 2);
+        else
+            charset::appendUtf16le(decoded, u, units.size() / 2);
+        if (units.size() % 2) // an odd last byte
+            decoded += charset::kReplacement;
         std::string().swap(bytes);
         data.budget.release(rawSize);
         held = room;
         text = decoded;
     } else if (startsWith("\xEF\xBB\xBF")) {
         text.remove_prefix(3);
-        encoding = wellFormedUtf8(text) ? Encoding::Utf8 : Encoding::Utf8Repaired;
+        encoding = charset::isValidUtf8(text) ? Encoding::Utf8 : Encoding::Utf8Repaired;
     } else {
-        encoding = wellFormedUtf8(text) ? Encoding::Utf8 : Encoding::Cp1251;
+        encoding = charset::isValidUtf8(text) ? Encoding::Utf8 : Encoding::Cp1251;
     }
 
     Parser(text, encoding, detectSeparator(text), data).run();
