@@ -595,9 +595,10 @@ namespace {
 constexpr QRect kGridRect{8, 308, 1019, 218};
 constexpr QRect kPreviewRect{192, 532, 121, 25};
 constexpr QRect kUploadRect{731, 532, 121, 25};
-constexpr QRect kFastUploadRect{596, 536, 130, 17};
+constexpr QRect kFastUploadRect{860, 536, 130, 17};
 constexpr QRect kReviewRect{320, 532, 121, 25};
-constexpr QRect kUpdateExistingRect{860, 536, 172, 17};
+// Right-aligned to the upload button, 8 pixels before it; as wide as its text.
+constexpr QRect kUpdateExistingRect{508, 536, 215, 17};
 constexpr const char* kUpdateExistingKey = "catloader/UpdateExisting";
 
 // The check box "Быстрая загрузка" and the rows per transaction it means,
@@ -1158,9 +1159,16 @@ void TfrmMain::placeAnchored() {
                        std::max(kGridRect.height() / 2, kGridRect.height() + dh));
     preview_->move(kPreviewRect.left(), kPreviewRect.top() + dh);
     upload_->move(kUploadRect.left() + dw, kUploadRect.top() + dh);
-    fastUpload_->move(kFastUploadRect.left() + dw, kFastUploadRect.top() + dh);
     review_->move(kReviewRect.left(), kReviewRect.top() + dh);
-    updateExisting_->move(kUpdateExistingRect.left() + dw, kUpdateExistingRect.top() + dh);
+    // The check boxes beside the upload button, each as wide as its text
+    // needs: "Обновлять существующие товары" before it, "Быстрая загрузка"
+    // after it.
+    const int updateWidth = std::max(kUpdateExistingRect.width(), updateExisting_->sizeHint().width());
+    updateExisting_->setGeometry(kUploadRect.left() + dw - 8 - updateWidth, kUpdateExistingRect.top() + dh,
+                                 updateWidth, kUpdateExistingRect.height());
+    fastUpload_->setGeometry(kFastUploadRect.left() + dw, kFastUploadRect.top() + dh,
+                             std::max(kFastUploadRect.width(), fastUpload_->sizeHint().width()),
+                             kFastUploadRect.height());
 }
 
 int runMainWindow() {

@@ -353,6 +353,17 @@ TEST_F(Window, NoTwoVisibleControlsOverlap) {
     }
 }
 
+// Every check box of the window shows its whole caption: none is narrower
+// than its box and text need (a check box cuts its text off, unseen).
+TEST_F(Window, EveryCheckBoxShowsItsWholeCaption) {
+    TfrmMain& w = openShown();
+    for (QAbstractButton* b : w.findChildren<QAbstractButton*>()) {
+        if (b->isHidden() || b->text().isEmpty() || !qobject_cast<QCheckBox*>(b))
+            continue;
+        EXPECT_GE(b->width(), b->sizeHint().width()) << b->objectName().toStdString();
+    }
+}
+
 // A larger window gives the grid the room: it grows with the window, the
 // bottom buttons stay below it and the controls above it stay where they are.
 TEST_F(Window, GridGrowsWithTheWindowAndTheButtonsStayBelowIt) {
