@@ -40,6 +40,16 @@ inline constexpr int Rollback = 2;
 struct UploadOptions {
     // Rows per transaction; 0: every row committed on its own.
     int batchRows = 0;
+    // A row whose barcode one goods item holds updates that item.
+    bool updateExisting = false;
+    // Without updating, workbook barcodes that goods items hold: true asks
+    // the operator before anything is written (the window), false says so
+    // in a notice and goes on (the command line).
+    bool askBeforeHeld = true;
+    // A review takes these reference values as present (the values a
+    // reference upload would add before the goods): units, warranty
+    // periods, groups.
+    QStringList assumedUnits, assumedWarranties, assumedGroups;
 };
 
 // How a bracketed database step ended.
@@ -126,6 +136,10 @@ public:
     void CB_SKUChange();
     void CB_CommentChange();
     void CB_groupChange();
+    void CB_PriceChange();
+    // "Проверить загрузку": the goods upload's reading and decisions for
+    // every row, writing nothing (goods/GoodsUpload.cpp).
+    void B_ReviewClick();
     void LoadDefaultLists();
     const HeaderScanResult& lastHeaderScan() const { return lastHeaderScan_; }
     // The header row chooser: the row (or "авто") is kept in the settings and
@@ -165,6 +179,7 @@ public:
     // not committed). Database errors reach the caller.
     QString NewBarcode(int goodsId);
     const UploadReport& lastUpload() const { return lastUpload_; }
+    const ReviewResult& lastReview() const { return lastReview_; }
     // How the next goods uploads write their rows.
     UploadOptions uploadOptions;
 
@@ -203,6 +218,7 @@ private:
     ValueListResult lastValueList_;
     ReferenceUploadResult lastReferenceUpload_;
     UploadReport lastUpload_;
+    ReviewResult lastReview_;
     bool uploading_ = false; // an upload is running: a second press does nothing
 };
 

@@ -4,6 +4,7 @@
 // window (UMain) implements it over its widgets; the command-line front and
 // the tests may use MemoryView, which keeps the same state in plain members.
 
+#include "Results.h"
 #include "sheet/ColumnMap.h"
 #include "zui/Box.h"
 
@@ -123,6 +124,7 @@ public:
     virtual ChooserView& CB_SKU() = 0;
     virtual ChooserView& CB_Comment() = 0;
     virtual ChooserView& CB_group() = 0;
+    virtual ChooserView& CB_Price() = 0;
     virtual ChooserView& CB_Spr_Izm() = 0;
     virtual ChooserView& CB_Spr_Warranty() = 0;
     virtual ChooserView& CB_SprGroup() = 0;
@@ -168,6 +170,11 @@ public:
     virtual void showReport(const QString& text, const QString& details, bool warning = false) = 0;
     // The application's default error box: the error's text, error icon, OK.
     virtual void showError(const QString& text) = 0;
+    // A question box as given (its default button included); returns the answer.
+    virtual zavron::Answer askBox(const zavron::Box& box) = 0;
+    // The review of a goods upload: its rows in a table the operator can
+    // sort, filter and save.
+    virtual void showReview(const ReviewResult& review) = 0;
     // Lets the window handle its pending messages (repaint, clicks).
     virtual void processEvents() = 0;
 };

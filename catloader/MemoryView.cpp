@@ -42,6 +42,16 @@ void MemoryView::showReport(const QString& text, const QString& details, bool wa
             details, warning});
 }
 
+zavron::Answer MemoryView::askBox(const zavron::Box& box) {
+    record({ShownBox::Box, box.text, box.caption, box.style, {}});
+    if (!questionAnswers.empty()) {
+        const zavron::Answer answer = questionAnswers.front();
+        questionAnswers.pop_front();
+        return answer;
+    }
+    return box.defaultButton.value_or(zavron::Answer::Ok);
+}
+
 void MemoryView::showError(const QString& text) { record({ShownBox::Error, text, {}, zavron::style::ErrorOk, {}}); }
 
 } // namespace catloader

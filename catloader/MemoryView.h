@@ -84,7 +84,7 @@ public:
 
 class MemoryGrid : public GridView {
 public:
-    MemoryGrid(int columns = 7, int rows = 7) : columns_(columns), rows_(rows), cells_(columns * rows) {}
+    MemoryGrid(int columns = 8, int rows = 7) : columns_(columns), rows_(rows), cells_(columns * rows) {}
     int columnCount() const override { return columns_; }
     int rowCount() const override { return rows_; }
     QString cell(int c, int r) const override { return inside(c, r) ? cells_[r * columns_ + c] : QString(); }
@@ -178,6 +178,18 @@ public:
     void showMessage(const QString& text) override;
     void showReport(const QString& text, const QString& details, bool warning = false) override;
     void showError(const QString& text) override;
+    // A question: recorded as a box, answered from questionAnswers (the
+    // box's default button when none is left).
+    zavron::Answer askBox(const zavron::Box& box) override;
+    std::deque<zavron::Answer> questionAnswers;
+    // Reviews shown, and the function that runs when one is.
+    int reviewsShown = 0;
+    std::function<void(const ReviewResult&)> onReview;
+    void showReview(const ReviewResult& review) override {
+        ++reviewsShown;
+        if (onReview)
+            onReview(review);
+    }
     void processEvents() override {}
 
 private:

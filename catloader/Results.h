@@ -94,6 +94,10 @@ struct ReferenceUploadResult {
     QString details() const;
 };
 
+// The question asked before an upload that would add goods whose barcodes
+// the store already holds.
+QString heldBarcodesQuestion(int held);
+
 // What one goods upload did, as its final box reports it.
 struct UploadReport {
     struct Row {
@@ -104,12 +108,23 @@ struct UploadReport {
         int row;     // the workbook row
         int id;      // the identifier it was written under (0: not known)
         bool barcodeMade = false; // the database made its barcode
+        bool updated = false;     // an update of an item held, not an insert
         // What a new connection found afterwards: loaded, not loaded, or
         // nothing known (the check could not be made).
         enum Check { Unknown, Present, Absent } check = Unknown;
     };
-    int loaded = 0;
+    int loaded = 0; // rows inserted or updated
     int barcodesGenerated = 0;
+    // Updating existing goods: the items updated and the rows whose values
+    // the item already had (both counted only when the option is on).
+    bool updateExisting = false;
+    int updated = 0;
+    int unchanged = 0;
+    // Workbook barcodes already held by goods items when the upload began.
+    int heldBarcodes = 0;
+    // The operator answered "Нет" to the question on held barcodes: nothing
+    // was written.
+    bool declined = false;
     std::vector<Row> notLoaded;
     // Rows whose commit was sent and never answered.
     std::vector<Unconfirmed> unconfirmed;
@@ -132,6 +147,29 @@ struct UploadReport {
     QString title() const;
     // The final box's details: the counts, then every row not loaded.
     QString details() const;
+};
+
+// One row of a review: what the upload would do with it and why.
+struct ReviewRow {
+    int row = 0;
+    QString action;  // insert, update, unchanged, skip
+    QString barcode; // the barcode kept, the item's, or "будет создан"
+    QString barcodeNote;
+    // The values as they would be stored (an update: as the row gives them);
+    // unit, warranty and group with whether they are found.
+    QString name, unit, warranty, group, article, comment, price;
+    QString detail; // an update's changes, a skipped row's reason
+    // The one-line account the command line prints after the action.
+    QString line() const;
+};
+
+// A review of the goods upload: every data row's decision and the report
+// the upload would give. Nothing was written.
+struct ReviewResult {
+    bool ran = false; // the rows were reviewed (false: not connected, no name column)
+    std::vector<ReviewRow> rows;
+    UploadReport report;
+    int inserts = 0, updates = 0, unchanged = 0, skips = 0;
 };
 
 } // namespace catloader

@@ -3,6 +3,7 @@
 #include "ViewControls.h"
 
 #include "database/ConnectSettings.h"
+#include "review/XlsxTable.h"
 #include "zui/MainWindow.h"
 #include "zui/MessageBox.h"
 
@@ -108,8 +109,11 @@ std::optional<QString> defaultOpenFile(QWidget* owner) {
 
 std::optional<QString> defaultSaveFile(QWidget* owner, const QString& suggestedName) {
     const QString start = QDir(lastFolder().isEmpty() ? QDir::homePath() : lastFolder()).filePath(suggestedName);
-    const QString path = QFileDialog::getSaveFileName(owner, QStringLiteral("Сохранить отчёт"), start,
-                                                      QStringLiteral("Текст (*.txt);;Все файлы (*)"));
+    // The review is saved as a workbook, the reports as text.
+    const bool workbook = suggestedName.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive);
+    const QString path = QFileDialog::getSaveFileName(
+        owner, workbook ? QStringLiteral("Сохранить проверку") : QStringLiteral("Сохранить отчёт"), start,
+        workbook ? QStringLiteral("Книга Excel (*.xlsx)") : QStringLiteral("Текст (*.txt);;Все файлы (*)"));
     if (path.isEmpty()) return std::nullopt;
     return path;
 }
@@ -403,6 +407,130 @@ private:
     QElapsedTimer shownAt_;
 };
 
+// The review of a goods upload: counts on top, a filter by action, the rows
+// in a sortable table, saved as an xlsx workbook on request. Not modal: the
+// operator may keep it open beside the window.
+QString actionCaption(const QString& action) {
+    if (action == QLatin1String("insert"))
+        return QStringLiteral("добавить");
+    if (action == QLatin1String("update"))
+        return QStringLiteral("обновить");
+    if (action == QLatin1String("unchanged"))
+        return QStringLiteral("без изменений");
+    return QStringLiteral("не загружать");
+}
+
+const char* const ReviewTitles[] = {"Строка",      "Действие", "Штрихкод", "Откуда штрихкод", "Наименование",
+                                    "Ед. изм",     "Гарантия", "Группа",   "Артикул",         "Коментарий",
+                                    "Цена",        "Подробности"};
+constexpr int ReviewColumns = 12;
+
+QStringList reviewCells(const ReviewRow& r) {
+    return {QString::number(r.row), actionCaption(r.action), r.barcode, r.barcodeNote, r.name, r.unit,
+            r.warranty,             r.group,                 r.article, r.comment,     r.price, r.detail};
+}
+
+QString reviewCounts(const ReviewResult& review) {
+    QString text = QStringLiteral("Добавить: %1    Обновить: %2    Без изменений: %3    Не загружать: %4    "
+                                  "Сгенерировать штрихкодов: %5")
+                       .arg(review.inserts)
+                       .arg(review.updates)
+                       .arg(review.unchanged)
+                       .arg(review.skips)
+                       .arg(review.report.barcodesGenerated);
+    if (review.report.heldBarcodes > 0)
+        text += QStringLiteral("\nШтрихкодов из файла уже есть в базе: %1").arg(review.report.heldBarcodes);
+    if (review.report.interrupted)
+        text += QStringLiteral("\nПроверка прервана после строки %1: %2")
+                    .arg(review.report.stoppedAfterRow)
+                    .arg(review.report.stopReason);
+    return text;
+}
+
+class ReviewDialog : public QDialog {
+public:
+    ReviewDialog(QWidget* owner, const ReviewResult& review) : QDialog(owner), review_(review) {
+        setObjectName(QStringLiteral("ReviewDialog"));
+        setWindowTitle(QStringLiteral("Проверка загрузки"));
+        setAttribute(Qt::WA_DeleteOnClose);
+        resize(980, 480);
+        auto* layout = new QVBoxLayout(this);
+        auto* counts = new QLabel(reviewCounts(review), this);
+        counts->setObjectName(QStringLiteral("ReviewCounts"));
+        layout->addWidget(counts);
+        filter_ = new QComboBox(this);
+        filter_->setObjectName(QStringLiteral("ReviewFilter"));
+        filter_->addItem(QStringLiteral("Все строки"), QString());
+        for (const char* a : {"insert", "update", "unchanged", "skip"})
+            filter_->addItem(actionCaption(QString::fromLatin1(a)), QString::fromLatin1(a));
+        layout->addWidget(filter_);
+        table_ = new QTableWidget(int(review.rows.size()), ReviewColumns, this);
+        table_->setObjectName(QStringLiteral("ReviewTable"));
+        QStringList titles;
+        for (const char* t : ReviewTitles)
+            titles << QString::fromUtf8(t);
+        table_->setHorizontalHeaderLabels(titles);
+        table_->verticalHeader()->hide();
+        table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+        for (int r = 0; r < int(review.rows.size()); ++r) {
+            const ReviewRow& row = review.rows[std::size_t(r)];
+            const QStringList cells = reviewCells(row);
+            for (int c = 0; c < ReviewColumns; ++c) {
+                auto* item = new QTableWidgetItem;
+                if (c == 0)
+                    item->setData(Qt::DisplayRole, row.row); // sorts as a number
+                else
+                    item->setText(cells[c]);
+                item->setData(Qt::UserRole, row.action);
+                table_->setItem(r, c, item);
+            }
+        }
+        table_->setSortingEnabled(true);
+        table_->sortByColumn(0, Qt::AscendingOrder);
+        table_->resizeColumnsToContents();
+        layout->addWidget(table_);
+        auto* save = new QPushButton(QStringLiteral("Сохранить в файл..."), this);
+        save->setObjectName(QStringLiteral("ReviewSave"));
+        layout->addWidget(save, 0, Qt::AlignRight);
+        connect(filter_, &QComboBox::currentIndexChanged, this, [this] { applyFilter(); });
+        // Sorting moves the rows: the filter is applied to them again.
+        connect(table_->model(), &QAbstractItemModel::layoutChanged, this, [this] { applyFilter(); });
+        connect(save, &QPushButton::clicked, this, [this] { saveAs(); });
+    }
+
+private:
+    void applyFilter() {
+        const QString action = filter_->currentData().toString();
+        for (int r = 0; r < table_->rowCount(); ++r)
+            table_->setRowHidden(r, !action.isEmpty() && table_->item(r, 0)->data(Qt::UserRole).toString() != action);
+    }
+    void saveAs() {
+        const std::optional<QString> path = ui::saveFile(this, QStringLiteral("проверка загрузки.xlsx"));
+        if (!path)
+            return;
+        review::XlsxTable table;
+        table.sheetName = "Проверка загрузки";
+        for (const char* t : ReviewTitles)
+            table.titles.push_back(t);
+        table.numberColumns = {true};
+        for (const ReviewRow& row : review_.rows) {
+            std::vector<std::string> cells;
+            for (const QString& c : reviewCells(row))
+                cells.push_back(c.toStdString());
+            table.rows.push_back(std::move(cells));
+        }
+        const std::string error = review::writeXlsxTable(QFile::encodeName(*path).toStdString(), table);
+        if (!error.empty())
+            zavron::showBox(this, zavron::errorBox(QStringLiteral("Проверка не сохранена в %1: %2")
+                                                       .arg(*path, QString::fromStdString(error))));
+    }
+
+    ReviewResult review_;
+    QComboBox* filter_ = nullptr;
+    QTableWidget* table_ = nullptr;
+};
+
 class WidgetView : public ViewControls<EditAdapter, ChooserAdapter, ListBoxAdapter, LabelAdapter, GroupBoxAdapter,
                                        ButtonAdapter, GridAdapter> {
 public:
@@ -444,6 +572,12 @@ public:
         else
             zavron::showBox(window_, ui::reportBox(text, details, warning, window_));
     }
+    zavron::Answer askBox(const zavron::Box& box) override { return zavron::showBox(window_, box); }
+    void showReview(const ReviewResult& review) override {
+        auto* dialog = new ReviewDialog(window_, review);
+        dialog->setWindowFlag(Qt::Window);
+        dialog->show();
+    }
 
 private:
     QWidget* window_;
@@ -458,10 +592,14 @@ namespace {
 // Design geometry of the controls that follow the bottom and right edges.
 // The grid is 1019 wide (not 1028) so that its right border shows and it keeps
 // the same 8-pixel margin on both sides.
-constexpr QRect kGridRect{8, 286, 1019, 218};
-constexpr QRect kPreviewRect{192, 510, 121, 25};
-constexpr QRect kUploadRect{731, 510, 121, 25};
-constexpr QRect kFastUploadRect{596, 514, 130, 17};
+constexpr QRect kGridRect{8, 308, 1019, 218};
+constexpr QRect kPreviewRect{192, 532, 121, 25};
+constexpr QRect kUploadRect{731, 532, 121, 25};
+constexpr QRect kFastUploadRect{860, 536, 130, 17};
+constexpr QRect kReviewRect{320, 532, 121, 25};
+// Right-aligned to the upload button, 8 pixels before it; as wide as its text.
+constexpr QRect kUpdateExistingRect{508, 536, 215, 17};
+constexpr const char* kUpdateExistingKey = "catloader/UpdateExisting";
 
 // The check box "Быстрая загрузка" and the rows per transaction it means,
 // kept with the tools' other settings.
@@ -635,6 +773,13 @@ void TfrmMain::bindFastUpload() {
         toolSettings().setValue(kFastUploadKey, on);
         apply(on);
     });
+    // "Обновлять существующие товары", kept in the settings, off at first.
+    updateExisting_->setChecked(toolSettings().value(kUpdateExistingKey, false).toBool());
+    form_->uploadOptions.updateExisting = updateExisting_->isChecked();
+    connect(updateExisting_, &QCheckBox::toggled, this, [this](bool on) {
+        toolSettings().setValue(kUpdateExistingKey, on);
+        form_->uploadOptions.updateExisting = on;
+    });
 }
 
 TfrmMain::~TfrmMain() {
@@ -680,7 +825,7 @@ void TfrmMain::buildControls() {
 
     // Column choosers.
     QGroupBox* g4 =
-        group(this, "GroupBox4", QStringLiteral("Выбрать поля для загрузки"), {8, 72, 289, 190}, 4);
+        group(this, "GroupBox4", QStringLiteral("Выбрать поля для загрузки"), {8, 72, 289, 212}, 4);
     struct ColumnRow {
         const char* label;
         const char* caption;
@@ -697,6 +842,7 @@ void TfrmMain::buildControls() {
         {"Label6", "Артикул товара", 114, "CB_SKU", 110, &v.cb_SKU},
         {"Label7", "Коментарий", 136, "CB_Comment", 132, &v.cb_Comment},
         {"Label11", "Группа товара", 155, "CB_group", 153, &v.cb_group},
+        {"Label13", "Цена", 177, "CB_Price", 175, &v.cb_Price},
     };
     int tab = 0;
     for (const ColumnRow& row : columns) {
@@ -803,24 +949,24 @@ void TfrmMain::buildControls() {
 
     // Under the column choosers: the header row, the choice of columns by
     // their usual names, and the status line of both.
-    const QLabel* headerRowCaption = caption(this, "LabelHeaderRow", QStringLiteral("Строка заголовков"), 8, 267);
+    const QLabel* headerRowCaption = caption(this, "LabelHeaderRow", QStringLiteral("Строка заголовков"), 8, 289);
     const int headerRowLeft = std::max(104, headerRowCaption->geometry().right() + 6);
-    v.cb_HeaderRow.w = place(new QComboBox, this, "CB_HeaderRow", {headerRowLeft, 264, 160 - headerRowLeft + 4, 21}, 4);
+    v.cb_HeaderRow.w = place(new QComboBox, this, "CB_HeaderRow", {headerRowLeft, 286, 160 - headerRowLeft + 4, 21}, 4);
     v.cb_HeaderRow.w->setMaxVisibleItems(20);
-    button(this, "B_AutoFields", QStringLiteral("Подобрать колонки"), {168, 264, 129, 21}, 4);
-    v.lblStatus_.w = place(new QLabel, this, "lblStatus", {304, 266, 723, 17});
+    button(this, "B_AutoFields", QStringLiteral("Подобрать колонки"), {168, 286, 129, 21}, 4);
+    v.lblStatus_.w = place(new QLabel, this, "lblStatus", {304, 288, 723, 17});
 
-    // Preview grid: 7 columns; its first row is the header row.
-    grid_ = place(new QTableWidget(6, 7), this, "SG_preview", kGridRect, 5);
-    grid_->setHorizontalHeaderLabels(QStringList(7, QString()));
+    // Preview grid: 8 columns; its first row is the header row.
+    grid_ = place(new QTableWidget(6, 8), this, "SG_preview", kGridRect, 5);
+    grid_->setHorizontalHeaderLabels(QStringList(8, QString()));
     grid_->verticalHeader()->hide();
     grid_->verticalHeader()->setDefaultSectionSize(24);
     grid_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     grid_->horizontalHeader()->setSectionsClickable(false);
     grid_->horizontalHeader()->setHighlightSections(false);
     grid_->horizontalHeader()->setMinimumHeight(24); // as tall as the other rows
-    const int widths[] = {291, 109, 67, 64, 163, 175, 64};
-    for (int c = 0; c < 7; ++c)
+    const int widths[] = {291, 109, 67, 64, 163, 175, 64, 64};
+    for (int c = 0; c < 8; ++c)
         grid_->setColumnWidth(c, widths[c]);
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -833,6 +979,11 @@ void TfrmMain::buildControls() {
 
     preview_ = button(this, "B_Preview", QStringLiteral("Проверка данных"), kPreviewRect, 7);
     upload_ = button(this, "B_Upload", QStringLiteral("Загрузить товары"), kUploadRect, 6);
+    review_ = button(this, "B_Review", QStringLiteral("Проверить загрузку"), kReviewRect, 7);
+    updateExisting_ = place(new QCheckBox(QStringLiteral("Обновлять существующие товары")), this,
+                            "CB_UpdateExisting", kUpdateExistingRect);
+    updateExisting_->setToolTip(QStringLiteral("Строка, штрихкод которой есть ровно у одного товара, обновляет "
+                                               "этот товар: заполненные ячейки выбранных колонок"));
     fastUpload_ = place(new QCheckBox(QStringLiteral("Быстрая загрузка")), this, "CB_FastUpload", kFastUploadRect);
     fastUpload_->setToolTip(QStringLiteral("Товары записываются пачками строк: быстрее, особенно по сети; "
                                            "строка, которую сервер отклонил, не загружается, остальные — да"));
@@ -949,6 +1100,7 @@ void TfrmMain::bindHandlers() {
         {"B_Upload_Warranty", &Form::B_Upload_WarrantyClick},
         {"B_LoadGroup", &Form::B_LoadGroupClick},
         {"B_Upload", &Form::B_UploadClick},
+        {"B_Review", &Form::B_ReviewClick},
         {"B_AutoFields", &Form::B_AutoFieldsClick},
     };
     for (const Click& c : clicks) {
@@ -977,6 +1129,7 @@ void TfrmMain::bindHandlers() {
         {v.cb_SKU.w, &Form::CB_SKUChange},
         {v.cb_Comment.w, &Form::CB_CommentChange},
         {v.cb_group.w, &Form::CB_groupChange},
+        {v.cb_Price.w, &Form::CB_PriceChange},
     };
     connect(v.cb_HeaderRow.w, &QComboBox::activated, this, [this] { dispatch(&Form::CB_HeaderRowChange); });
     for (const Change& c : changes) {
@@ -1006,7 +1159,16 @@ void TfrmMain::placeAnchored() {
                        std::max(kGridRect.height() / 2, kGridRect.height() + dh));
     preview_->move(kPreviewRect.left(), kPreviewRect.top() + dh);
     upload_->move(kUploadRect.left() + dw, kUploadRect.top() + dh);
-    fastUpload_->move(kFastUploadRect.left() + dw, kFastUploadRect.top() + dh);
+    review_->move(kReviewRect.left(), kReviewRect.top() + dh);
+    // The check boxes beside the upload button, each as wide as its text
+    // needs: "Обновлять существующие товары" before it, "Быстрая загрузка"
+    // after it.
+    const int updateWidth = std::max(kUpdateExistingRect.width(), updateExisting_->sizeHint().width());
+    updateExisting_->setGeometry(kUploadRect.left() + dw - 8 - updateWidth, kUpdateExistingRect.top() + dh,
+                                 updateWidth, kUpdateExistingRect.height());
+    fastUpload_->setGeometry(kFastUploadRect.left() + dw, kFastUploadRect.top() + dh,
+                             std::max(kFastUploadRect.width(), fastUpload_->sizeHint().width()),
+                             kFastUploadRect.height());
 }
 
 int runMainWindow() {

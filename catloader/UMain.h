@@ -86,7 +86,7 @@ public:
     Form& form();
 
     // The client area the window was designed for.
-    static constexpr QSize kDesignSize{1035, 543};
+    static constexpr QSize kDesignSize{1035, 565};
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -114,6 +114,8 @@ private:
     QPushButton* upload_ = nullptr;
     QLabel* connection_ = nullptr;
     QCheckBox* fastUpload_ = nullptr;
+    QPushButton* review_ = nullptr;
+    QCheckBox* updateExisting_ = nullptr;
 };
 
 // Creates the main window, runs the message loop until it is closed and

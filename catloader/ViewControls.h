@@ -12,7 +12,7 @@ template <class Edit, class Chooser, class ListBox, class Label, class GroupBox,
 class ViewControls : public MainView {
 public:
     Edit e_DB, e_PAss, e_File;
-    Chooser cb_naim, cb_barcode, cb_izm, cb_warranty, cb_SKU, cb_Comment, cb_group;
+    Chooser cb_naim, cb_barcode, cb_izm, cb_warranty, cb_SKU, cb_Comment, cb_group, cb_Price;
     Chooser cb_Spr_Izm, cb_Spr_Warranty, cb_SprGroup;
     Chooser cb_HeaderRow;
     ListBox lb_Izm, lb_Warranty, lb_Group;
@@ -31,6 +31,7 @@ public:
     ChooserView& CB_SKU() override { return cb_SKU; }
     ChooserView& CB_Comment() override { return cb_Comment; }
     ChooserView& CB_group() override { return cb_group; }
+    ChooserView& CB_Price() override { return cb_Price; }
     ChooserView& CB_Spr_Izm() override { return cb_Spr_Izm; }
     ChooserView& CB_Spr_Warranty() override { return cb_Spr_Warranty; }
     ChooserView& CB_SprGroup() override { return cb_SprGroup; }
@@ -43,6 +44,7 @@ public:
         case Field::Warranty: return cb_warranty;
         case Field::Article: return cb_SKU;
         case Field::Comment: return cb_Comment;
+        case Field::Price: return cb_Price;
         case Field::Group: break;
         }
         return cb_group;
@@ -50,7 +52,7 @@ public:
     std::vector<ChooserView*> choosers() override {
         // The order in which the window declares its components.
         return {&cb_naim,    &cb_barcode, &cb_izm,          &cb_warranty, &cb_SKU,
-                &cb_Comment, &cb_Spr_Izm, &cb_Spr_Warranty, &cb_group,    &cb_SprGroup};
+                &cb_Comment, &cb_Spr_Izm, &cb_Spr_Warranty, &cb_group,    &cb_SprGroup, &cb_Price};
     }
     ListBoxView& LB_Izm() override { return lb_Izm; }
     ListBoxView& LB_Warranty() override { return lb_Warranty; }

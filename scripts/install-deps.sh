@@ -7,7 +7,7 @@ PKGS=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   firebird-dev firebird3.0-server-core firebird3.0-utils firebird3.0-server
   libboost-dev libgtest-dev libgmock-dev
-  libzip-dev libpugixml-dev libgsf-1-dev libexpat1-dev
+  libzip-dev libpugixml-dev libgsf-1-dev libexpat1-dev libxlsxwriter-dev
   fonts-dejavu-core fonts-liberation2
   dpkg-dev file lintian librsvg2-bin desktop-file-utils man-db
   qt6-translations-l10n

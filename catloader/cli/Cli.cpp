@@ -21,14 +21,18 @@ const char* const Usage =
     "       catloader --preview --file PATH [FIELDS] [DEFAULTS] [--database CONN]\n"
     "                                        the data check preview, as tab-separated lines\n"
     "       catloader --import --file PATH --name HEADER [FIELDS] [DEFAULTS] [--default-group TEXT]\n"
-    "                 [--load-references LIST] [--batch N] [--database CONN]\n"
-    "                                        load the goods of the workbook; --batch N commits\n"
-    "                                        the rows in transactions of at most N rows\n"
+    "                 [--load-references LIST] [--batch N] [--update-existing] [--dry-run]\n"
+    "                 [--database CONN]      load the goods of the workbook; --batch N commits\n"
+    "                                        the rows in transactions of at most N rows;\n"
+    "                                        --update-existing updates the goods item that holds\n"
+    "                                        a row's barcode; --dry-run writes nothing and prints\n"
+    "                                        ROW<TAB>ACTION<TAB>DETAIL per data row (ACTION: insert,\n"
+    "                                        update, unchanged, skip), then the report\n"
     "       catloader --references --file PATH --name HEADER [FIELDS] --load-references LIST\n"
     "                 [--database CONN]      list and load the units, warranty periods, groups\n"
     "       catloader --help (also -h)\n"
-    "FIELDS: --name, --barcode, --unit, --warranty, --article, --comment, --group, each followed by\n"
-    "        the header text of the column that holds the field (a field not given has no column).\n"
+    "FIELDS: --name, --barcode, --unit, --warranty, --article, --comment, --group, --price, each followed\n"
+    "        by the header text of the column that holds the field (a field not given has no column).\n"
     "DEFAULTS: --default-unit TEXT, --default-warranty TEXT.\n"
     "--header-row N|auto (--preview, --import, --references): the headers stand in row N (1 to 50; 1 when\n"
     "        not given) and the data rows below it; auto takes the first of rows 1-50 that reads as headers.\n"
@@ -129,6 +133,8 @@ int run(const QStringList& args) {
     parser.addOption({"header-row", {}, "N|auto"});
     parser.addOption({"auto-fields", {}});
     parser.addOption({"batch", {}, "N"});
+    parser.addOption({"update-existing", {}});
+    parser.addOption({"dry-run", {}});
     if (!parser.parse(args))
         return usageError(parser.errorText());
     if (!parser.positionalArguments().isEmpty())

@@ -129,7 +129,7 @@ int runImport(const QCommandLineParser& args) {
 
     int result = status::Done;
     if (args.isSet("load-references")) {
-        const int st = loadReferences(s, args);
+        const int st = loadReferences(s, args, args.isSet("dry-run"));
         if (st == status::NotRun)
             return st;
         result = std::max(result, st);
@@ -142,13 +142,20 @@ int runImport(const QCommandLineParser& args) {
         chooseOrAdd(s, s.view.CB_SprGroup(), args.value("default-group"), "--default-group");
 
     s.form->uploadOptions.batchRows = batch;
+    s.form->uploadOptions.updateExisting = args.isSet("update-existing");
+    // Held barcodes: the question's text goes to stderr and the import goes on.
+    s.form->uploadOptions.askBeforeHeld = false;
+    const bool dryRun = args.isSet("dry-run");
     {
         TerminalProgress progress(s.view);
-        s.run(&Form::B_UploadClick);
+        s.run(dryRun ? &Form::B_ReviewClick : &Form::B_UploadClick);
     }
     s.view.onBox = printBox;
 
-    const UploadReport& report = s.form->lastUpload();
+    if (dryRun)
+        for (const ReviewRow& r : s.form->lastReview().rows)
+            out() << r.row << "\t" << r.action << "\t" << r.line() << "\n";
+    const UploadReport& report = dryRun ? s.form->lastReview().report : s.form->lastUpload();
     const bool anyRow = report.loaded > 0 || !report.notLoaded.empty();
     if (report.finished)
         out() << report.title() << "\n";

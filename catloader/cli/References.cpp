@@ -71,7 +71,7 @@ int chosenBooks(const QCommandLineParser& args, std::vector<const BookButtons*>&
 
 } // namespace
 
-int loadReferences(Session& s, const QCommandLineParser& args) {
+int loadReferences(Session& s, const QCommandLineParser& args, bool dryRun) {
     std::vector<const BookButtons*> chosen;
     if (const int st = chosenBooks(args, chosen); st != status::Done)
         return st;
@@ -95,6 +95,17 @@ int loadReferences(Session& s, const QCommandLineParser& args) {
             err() << name << ": the value list ended with an error; nothing uploaded\n";
             err().flush();
             result = status::Partly;
+            continue;
+        }
+
+        if (dryRun) {
+            // Nothing is written: the review takes the listed values as present.
+            QStringList& assumed = &b->book == &refbook::Units        ? s.form->uploadOptions.assumedUnits
+                                   : &b->book == &refbook::Warranties ? s.form->uploadOptions.assumedWarranties
+                                                                      : s.form->uploadOptions.assumedGroups;
+            assumed = listed.values;
+            err() << name << ": " << listed.values.size() << " listed, not uploaded (--dry-run)\n";
+            err().flush();
             continue;
         }
 

@@ -133,7 +133,7 @@ int Session::prepare(const QCommandLineParser& args) {
         {&Form::CB_naimChange, Field::Name},         {&Form::CB_barcodeChange, Field::Barcode},
         {&Form::CB_izmChange, Field::Unit},          {&Form::CB_warrantyChange, Field::Warranty},
         {&Form::CB_SKUChange, Field::Article},       {&Form::CB_CommentChange, Field::Comment},
-        {&Form::CB_groupChange, Field::Group},
+        {&Form::CB_groupChange, Field::Group},       {&Form::CB_PriceChange, Field::Price},
     };
     for (const auto& [handler, field] : handlers) {
         const QString option = fieldOption(field);

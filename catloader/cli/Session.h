@@ -79,6 +79,8 @@ int runReferences(const QCommandLineParser& args);
 // that is connected and prepared. Prints per book the values listed and the
 // values inserted. Returns the exit status of this part (status::NotRun for
 // an unknown book name).
-int loadReferences(Session& session, const QCommandLineParser& args);
+// dryRun: the value lists only; their values are taken as present by the
+// review that follows, and nothing is uploaded.
+int loadReferences(Session& session, const QCommandLineParser& args, bool dryRun = false);
 
 } // namespace catloader::cli

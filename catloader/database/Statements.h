@@ -120,11 +120,12 @@ inline Statement insertGoods(const GoodsRecord& g) {
 //
 // One row; GIVEN, when not null, is an identifier already drawn for the row.
 // Parameters: SKIP, GIVEN, NAME, OFFERED, UNIT, WARRANTY, ARTICLE, CMT,
-// PARENT, SPEC.
+// PARENT, SPEC, PRICE (null: the row gives no price). The price is passed as
+// a decimal text already rounded to the column's four decimals.
 inline constexpr const char* WriteGoodsRow =
     "EXECUTE BLOCK (SKIP INTEGER = ?, GIVEN INTEGER = ?, NAME VARCHAR(250) = ?, OFFERED VARCHAR(30) = ?, "
     "UNIT INTEGER = ?, WARRANTY INTEGER = ?, ARTICLE VARCHAR(30) = ?, CMT VARCHAR(500) = ?, PARENT INTEGER = ?, "
-    "SPEC VARCHAR(100) = ?)\n"
+    "SPEC VARCHAR(100) = ?, PRICE NUMERIC(15,4) = ?)\n"
     "RETURNS (ID INTEGER, BARCODE VARCHAR(30), MADE INTEGER)\n"
     "AS\n"
     "BEGIN\n"
@@ -135,8 +136,8 @@ inline constexpr const char* WriteGoodsRow =
     "  ELSE IF (EXISTS (SELECT FBARCODE FROM TGOODS WHERE FBARCODE = :OFFERED)) THEN MADE = 1;\n"
     "  IF (MADE = 1) THEN SELECT BARCODE FROM PGOODS_CREATE_EAN13('2', :ID) INTO :BARCODE;\n"
     "  INSERT INTO TGOODS (FID, FGOODSNAME, FBARCODE, FUNIT, FWARRANTY, FARTICLE, FCOMMENT, FPRINT, FIDPARENT, "
-    "FIDSPECGROOP)\n"
-    "    VALUES (:ID, :NAME, :BARCODE, :UNIT, :WARRANTY, :ARTICLE, :CMT, 1, :PARENT, :SPEC);\n"
+    "FIDSPECGROOP, FPRICE)\n"
+    "    VALUES (:ID, :NAME, :BARCODE, :UNIT, :WARRANTY, :ARTICLE, :CMT, 1, :PARENT, :SPEC, :PRICE);\n"
     "  SUSPEND;\n"
     "END";
 
@@ -150,16 +151,16 @@ inline constexpr const char* SpendGoodsIds = "SELECT GEN_ID(GEN_TGOODS_ID, CAST(
 // Many rows in one block, each in a sub-block of its own whose error undoes
 // that row alone: one result row per goods row, in order, with FAILED = 1
 // for a row the server refused (its identifier is drawn all the same).
-// Parameters: SPEC, then per row S<i>, N<i>, O<i>, U<i>, W<i>, A<i>, C<i>, P<i>
-// as SKIP, NAME, OFFERED, UNIT, WARRANTY, ARTICLE, CMT, PARENT above.
-inline constexpr int GoodsBlockRowParams = 8;
+// Parameters: SPEC, then per row S<i>, N<i>, O<i>, U<i>, W<i>, A<i>, C<i>, P<i>,
+// R<i> as SKIP, NAME, OFFERED, UNIT, WARRANTY, ARTICLE, CMT, PARENT, PRICE above.
+inline constexpr int GoodsBlockRowParams = 9;
 inline std::string writeGoodsRows(int rows) {
     std::string params = "SPEC VARCHAR(100) = ?", body;
     for (int i = 1; i <= rows; ++i) {
         const std::string n = std::to_string(i);
         params += ", S" + n + " INTEGER = ?, N" + n + " VARCHAR(250) = ?, O" + n + " VARCHAR(30) = ?, U" + n +
                   " INTEGER = ?, W" + n + " INTEGER = ?, A" + n + " VARCHAR(30) = ?, C" + n +
-                  " VARCHAR(500) = ?, P" + n + " INTEGER = ?";
+                  " VARCHAR(500) = ?, P" + n + " INTEGER = ?, R" + n + " NUMERIC(15,4) = ?";
         body += "  I = " + n + "; ID = NULL; BARCODE = NULL; MADE = 0; FAILED = 0;\n"
                 "  BEGIN\n"
                 "    ID = GEN_ID(GEN_TGOODS_ID, 1 + S" + n + ");\n"
@@ -168,9 +169,9 @@ inline std::string writeGoodsRows(int rows) {
                 "    ELSE IF (EXISTS (SELECT FBARCODE FROM TGOODS WHERE FBARCODE = :O" + n + ")) THEN MADE = 1;\n"
                 "    IF (MADE = 1) THEN SELECT BARCODE FROM PGOODS_CREATE_EAN13('2', :ID) INTO :BARCODE;\n"
                 "    INSERT INTO TGOODS (FID, FGOODSNAME, FBARCODE, FUNIT, FWARRANTY, FARTICLE, FCOMMENT, FPRINT, "
-                "FIDPARENT, FIDSPECGROOP)\n"
+                "FIDPARENT, FIDSPECGROOP, FPRICE)\n"
                 "      VALUES (:ID, :N" + n + ", :BARCODE, :U" + n + ", :W" + n + ", :A" + n + ", :C" + n +
-                ", 1, :P" + n + ", :SPEC);\n"
+                ", 1, :P" + n + ", :SPEC, :R" + n + ");\n"
                 "    WHEN ANY DO FAILED = 1;\n"
                 "  END\n"
                 "  SUSPEND;\n";
@@ -178,6 +179,83 @@ inline std::string writeGoodsRows(int rows) {
     return "EXECUTE BLOCK (" + params + ")\nRETURNS (I INTEGER, ID INTEGER, BARCODE VARCHAR(30), MADE INTEGER, "
            "FAILED INTEGER)\nAS\nBEGIN\n" + body + "END";
 }
+
+// The update of the one goods item that holds a barcode. M says which fields
+// are written (the others keep their values): 1 name, 2 unit, 4 warranty,
+// 8 article, 16 comment, 32 group (null: no group), 64 price. The item is
+// updated only when exactly one item holds the barcode; N gives how many do.
+// Parameters: B, M, NAME, UNIT, WARRANTY, ARTICLE, CMT, PARENT, PRICE.
+namespace update {
+inline constexpr int Name = 1, Unit = 2, Warranty = 4, Article = 8, Comment = 16, Group = 32, Price = 64;
+}
+inline std::string updateGoodsSet(const std::string& n) {
+    auto set = [&](const char* column, int bit, const std::string& var) {
+        return std::string(column) + " = IIF(BIN_AND(:M" + n + ", " + std::to_string(bit) + ") = 0, " + column +
+               ", :" + var + n + ")";
+    };
+    return "UPDATE TGOODS SET " + set("FGOODSNAME", update::Name, "NAME") + ", " +
+           set("FUNIT", update::Unit, "UNIT") + ", " + set("FWARRANTY", update::Warranty, "WARRANTY") + ", " +
+           set("FARTICLE", update::Article, "ARTICLE") + ", " + set("FCOMMENT", update::Comment, "CMT") + ", " +
+           set("FIDPARENT", update::Group, "PARENT") + ", " + set("FPRICE", update::Price, "PRICE") +
+           " WHERE FBARCODE = :B" + n + ";";
+}
+inline std::string updateGoodsParams(const std::string& n) {
+    return "B" + n + " VARCHAR(30) = ?, M" + n + " INTEGER = ?, NAME" + n + " VARCHAR(250) = ?, UNIT" + n +
+           " INTEGER = ?, WARRANTY" + n + " INTEGER = ?, ARTICLE" + n + " VARCHAR(30) = ?, CMT" + n +
+           " VARCHAR(500) = ?, PARENT" + n + " INTEGER = ?, PRICE" + n + " NUMERIC(15,4) = ?";
+}
+inline constexpr int UpdateRowParams = 9;
+inline std::string updateGoodsRow() {
+    return "EXECUTE BLOCK (" + updateGoodsParams("") + ")\nRETURNS (N INTEGER)\nAS\nBEGIN\n"
+           "  SELECT COUNT(*) FROM TGOODS WHERE FBARCODE = :B INTO :N;\n"
+           "  IF (N = 1) THEN " + updateGoodsSet("") + "\n  SUSPEND;\nEND";
+}
+// Many updates in one block, each in a sub-block of its own whose error
+// undoes that row alone: one result row per update (I, N, FAILED).
+inline std::string updateGoodsRows(int rows) {
+    std::string params, body;
+    for (int i = 1; i <= rows; ++i) {
+        const std::string n = std::to_string(i);
+        params += (i > 1 ? ", " : "") + updateGoodsParams(n);
+        body += "  I = " + n + "; N = 0; FAILED = 0;\n"
+                "  BEGIN\n"
+                "    SELECT COUNT(*) FROM TGOODS WHERE FBARCODE = :B" + n + " INTO :N;\n"
+                "    IF (N = 1) THEN " + updateGoodsSet(n) + "\n"
+                "    WHEN ANY DO FAILED = 1;\n"
+                "  END\n"
+                "  SUSPEND;\n";
+    }
+    return "EXECUTE BLOCK (" + params + ")\nRETURNS (I INTEGER, N INTEGER, FAILED INTEGER)\nAS\nBEGIN\n" + body +
+           "END";
+}
+
+// The goods items that hold any of `count` barcodes (parameters B1...):
+// with values, every column an update may change; without, the barcode and
+// the identifier. One indexed lookup per barcode inside one block: a long
+// IN list would be tested against every record the index finds.
+inline std::string goodsByBarcodes(int count, bool values) {
+    std::string params, body;
+    const std::string columns = values ? "FBARCODE, FID, FGOODSNAME, FUNIT, FWARRANTY, FARTICLE, FCOMMENT, FIDPARENT, "
+                                         "FPRICE"
+                                       : "FBARCODE, FID";
+    const std::string into = values ? ":BARCODE, :ID, :NAME, :UNIT, :WARRANTY, :ARTICLE, :CMT, :PARENT, :PRICE"
+                                    : ":BARCODE, :ID";
+    for (int i = 1; i <= count; ++i) {
+        const std::string n = std::to_string(i);
+        params += (i > 1 ? ", B" : "B") + n + " VARCHAR(30) = ?";
+        body += "  FOR SELECT " + columns + " FROM TGOODS WHERE FBARCODE = :B" + n + " INTO " + into + " DO SUSPEND;\n";
+    }
+    return "EXECUTE BLOCK (" + params + ")\nRETURNS (BARCODE VARCHAR(30), ID INTEGER" +
+           (values ? ", NAME VARCHAR(250), UNIT INTEGER, WARRANTY INTEGER, ARTICLE VARCHAR(30), CMT VARCHAR(500), "
+                     "PARENT INTEGER, PRICE NUMERIC(15,4)"
+                   : "") +
+           ")\nAS\nBEGIN\n" + body + "END";
+}
+
+// The names of the reference values, for the review's old and new values.
+inline constexpr const char* UnitNames = "select FID, FUNITNAME from TUNITS";
+inline constexpr const char* WarrantyNames = "select FID, FWARRANTYNAME from TWARRANTY";
+inline constexpr const char* GroupNames = "select FID, FGROUPNAME from TGOODSGROOP";
 
 // Sets a query's text and parameters from a statement.
 inline void assign(fbkit::Query& q, const Statement& s) {

@@ -4,6 +4,7 @@
 #include "database/Statements.h"
 
 #include "fbkit/Charset.h"
+#include "goods/Price.h"
 
 #include <functional>
 
@@ -173,7 +174,8 @@ bool GoodsRows::fitsCharset(const QString& field, const QString& text, GoodsRow&
 }
 
 std::optional<int> GoodsRows::lookUp(std::map<QString, std::optional<int>>& cache, fbkit::Query& query,
-                                     const char* statement, const QString& text, GoodsRow& row) {
+                                     const char* statement, const QString& text, QString& failure,
+                                     QString& failureBox, const QStringList& assumed) {
     if (const auto it = cache.find(text); it != cache.end())
         return it->second;
     std::optional<int> found;
@@ -187,12 +189,77 @@ std::optional<int> GoodsRows::lookUp(std::map<QString, std::optional<int>>& cach
             query.close();
         },
         [&](const QString& message) {
-            row.failure = oneLine(message);
-            row.failureBox = message;
+            failure = oneLine(message);
+            failureBox = message;
         });
+    // A value taken as present stands under an identifier no row of the
+    // table has (below zero).
+    if (r == StepResult::Done && !found && assumed.contains(text))
+        found = -1 - int(assumed.indexOf(text));
     if (r == StepResult::Done)
         cache.emplace(text, found);
     return found;
+}
+
+std::vector<QString> GoodsRows::offeredBarcodes(int first, int end) const {
+    std::vector<QString> barcodes;
+    if (columns_.barcode < 1)
+        return barcodes;
+    std::set<QString> seen;
+    for (int r = first; r < end; ++r) {
+        if (book_.isEmpty(r, columns_.barcode))
+            continue;
+        const sheet::CellValue v = book_.cell(r, columns_.barcode);
+        if (v.kind == sheet::Kind::Error)
+            continue;
+        const QString offered = trimmedControls(book_.text(v));
+        // Only plain characters go into the lists: a barcode with others is
+        // checked by the writer alone (the server may refuse to compare it).
+        bool plain = offered.size() > 7 && offered.size() <= BarcodeLength;
+        for (const QChar c : offered)
+            plain = plain && c.unicode() < 128;
+        if (plain && seen.insert(offered).second)
+            barcodes.push_back(offered);
+    }
+    return barcodes;
+}
+
+void GoodsRows::readHolders(HeldBarcodes& held, const std::vector<QString>& barcodes, bool values) {
+    if (barcodes.empty())
+        return;
+    fbkit::Query q(f_.IBDatabase1, f_.trReading);
+    QString failed;
+    readOnlyStep(
+        f_, [&] { held.read(q, barcodes, values); }, [&](const QString& message) { failed = oneLine(message); });
+    if (!failed.isEmpty())
+        throw UploadStopped{QStringLiteral("товары со штрихкодами из файла не прочитаны: ") + failed};
+}
+
+void GoodsRows::readReferenceNames(ReferenceNames& names) {
+    fbkit::Query q(f_.IBDatabase1, f_.trReading);
+    readOnlyStep(
+        f_,
+        [&] {
+            for (const auto& [statement, target] : {std::pair{sql::UnitNames, &names.units},
+                                                    std::pair{sql::WarrantyNames, &names.warranties},
+                                                    std::pair{sql::GroupNames, &names.groups}}) {
+                sql::assign(q, {statement, {}});
+                q.open();
+                while (!q.eof()) {
+                    (*target)[q.field(0).asInteger()] = QString::fromStdString(q.field(1).asString());
+                    q.next();
+                }
+                q.close();
+            }
+        },
+        [&](const QString& message) {
+            throw UploadStopped{QStringLiteral("справочники не прочитаны: ") + oneLine(message)};
+        });
+    for (const auto& [assumed, target] : {std::pair{&defaults_.assumedUnits, &names.units},
+                                          std::pair{&defaults_.assumedWarranties, &names.warranties},
+                                          std::pair{&defaults_.assumedGroups, &names.groups}})
+        for (qsizetype i = 0; i < assumed->size(); ++i)
+            (*target)[-1 - int(i)] = assumed->at(i);
 }
 
 GoodsRow GoodsRows::resolve(int r) {
@@ -205,6 +272,8 @@ GoodsRow GoodsRows::resolve(int r) {
             throw UnreadableCell{column, QString::fromStdString(v.text)};
         return book_.text(v);
     };
+    // Whether the row's own cell gives the field a text.
+    auto given = [&](int column, const QString& text) { return column >= 1 && !book_.isEmpty(r, column) && !text.isEmpty(); };
     // The value of an optional column, or the default when the field has no
     // column or the cell is empty.
     auto textOr = [&](int column, const QString& fallback) {
@@ -212,43 +281,65 @@ GoodsRow GoodsRows::resolve(int r) {
             return fallback;
         return cellText(column);
     };
-    auto missing = [&](const QString& what, const QString& text) {
-        row.failure = QStringLiteral("%1 \"%2\" нет в справочнике").arg(what, text);
-        row.failureBox =
-            QStringLiteral("Строка %1: %2 \"%3\" нет в справочнике, строка не загружена").arg(r).arg(what, text);
-        return row;
+    auto fail = [&](QString& failure, QString& box, const QString& why) {
+        failure = why;
+        box = QStringLiteral("Строка %1: %2, строка не загружена").arg(r).arg(why);
+    };
+    auto missing = [&](QString& failure, QString& box, const QString& what, const QString& text) {
+        fail(failure, box, QStringLiteral("%1 \"%2\" нет в справочнике").arg(what, text));
     };
 
     try {
         // Every cell the row uses is read first: a cell that cannot be read
         // fails the row before anything is looked up.
         const QString name = cellText(columns_.name);
-        const QString unitText = textOr(columns_.unit, defaults_.unit);
-        const QString warrantyText = textOr(columns_.warranty, defaults_.warranty);
+        row.unitText = textOr(columns_.unit, defaults_.unit);
+        row.warrantyText = textOr(columns_.warranty, defaults_.warranty);
         const QString offered = columns_.barcode < 1 ? QString() : trimmedControls(textOr(columns_.barcode, {}));
         const QString article = columns_.article < 1 ? QString() : cellText(columns_.article);
         const QString comment = columns_.comment < 1 ? QString() : cellText(columns_.comment);
-        const QString groupText = textOr(columns_.group, defaults_.group);
+        row.groupText = textOr(columns_.group, defaults_.group);
+        sheet::CellValue priceCell;
+        if (columns_.price >= 1) {
+            priceCell = book_.cell(r, columns_.price);
+            if (priceCell.kind == sheet::Kind::Error)
+                throw UnreadableCell{columns_.price, QString::fromStdString(priceCell.text)};
+        }
+        row.nameGiven = !name.isEmpty();
+        row.unitGiven = given(columns_.unit, row.unitText);
+        row.warrantyGiven = given(columns_.warranty, row.warrantyText);
+        row.articleGiven = given(columns_.article, article);
+        row.commentGiven = given(columns_.comment, comment);
+        row.groupGiven = given(columns_.group, row.groupText);
 
-        const std::optional<int> unitId = lookUp(units_, unitQuery_, sql::UnitIdByName, unitText, row);
-        if (!row.writable())
-            return row;
-        if (!unitId)
-            return missing(QStringLiteral("единицы измерения"), unitText);
-        const std::optional<int> warrantyId =
-            lookUp(warranties_, warrantyQuery_, sql::WarrantyIdByName, warrantyText, row);
-        if (!row.writable())
-            return row;
-        if (!warrantyId)
-            return missing(QStringLiteral("гарантийного срока"), warrantyText);
-        row.unitId = *unitId;
-        row.warrantyId = *warrantyId;
+        // Unit and warranty: a text the table lacks fails an insert; the plan
+        // decides whether it fails the row.
+        const std::optional<int> unitId =
+            lookUp(units_, unitQuery_, sql::UnitIdByName, row.unitText, row.unitFailure, row.unitFailureBox,
+                   defaults_.assumedUnits);
+        if (row.unitFailure.isEmpty() && !unitId)
+            missing(row.unitFailure, row.unitFailureBox, QStringLiteral("единицы измерения"), row.unitText);
+        const std::optional<int> warrantyId = lookUp(warranties_, warrantyQuery_, sql::WarrantyIdByName,
+                                                     row.warrantyText, row.warrantyFailure, row.warrantyFailureBox,
+                                                     defaults_.assumedWarranties);
+        if (row.warrantyFailure.isEmpty() && !warrantyId)
+            missing(row.warrantyFailure, row.warrantyFailureBox, QStringLiteral("гарантийного срока"),
+                    row.warrantyText);
+        row.unitFound = unitId.has_value();
+        row.warrantyFound = warrantyId.has_value();
+        row.unitId = unitId.value_or(0);
+        row.warrantyId = warrantyId.value_or(0);
 
         // The workbook's barcode counts when it is longer than 7 characters.
+        if (columns_.barcode < 1)
+            row.barcodeWhy = QStringLiteral("колонка штрихкода не выбрана");
+        else if (offered.isEmpty())
+            row.barcodeWhy = QStringLiteral("ячейка штрихкода пуста");
+        else if (offered.size() <= 7)
+            row.barcodeWhy = QStringLiteral("штрихкод \"%1\" короче 8 символов").arg(offered);
         if (offered.size() > 7) {
             if (offered.size() > BarcodeLength) {
-                row.failure = QStringLiteral("Штрихкод длиннее %1 символов").arg(BarcodeLength);
-                row.failureBox = QStringLiteral("Строка %1: %2, строка не загружена").arg(r).arg(row.failure);
+                fail(row.failure, row.failureBox, QStringLiteral("Штрихкод длиннее %1 символов").arg(BarcodeLength));
                 return row;
             }
             row.offeredBarcode = offered;
@@ -256,7 +347,11 @@ GoodsRow GoodsRows::resolve(int r) {
         row.article = cleaned(article, ArticleLength);
         row.comment = cleaned(comment, CommentLength);
         // A group the table does not hold gives no group (null).
-        row.groupId = lookUp(groups_, groupQuery_, sql::GroupIdByName, groupText, row).value_or(0);
+        const std::optional<int> groupId =
+            lookUp(groups_, groupQuery_, sql::GroupIdByName, row.groupText, row.failure, row.failureBox,
+                   defaults_.assumedGroups);
+        row.groupFound = groupId.has_value();
+        row.groupId = groupId.value_or(0);
         if (!row.writable())
             return row;
         row.name = cleaned(name, NameLength);
@@ -266,11 +361,22 @@ GoodsRow GoodsRows::resolve(int r) {
             !fitsCharset(QStringLiteral("Артикул"), row.article, row) ||
             !fitsCharset(QStringLiteral("Комментарий"), row.comment, row))
             return row;
+
+        // The price: an empty cell gives none.
+        if (columns_.price >= 1 && !sheet::isEmpty(priceCell)) {
+            const PriceReading price = readPrice(priceCell, book_.regional().decimalSeparator);
+            if (!price.amount) {
+                fail(row.failure, row.failureBox,
+                     QStringLiteral("Цена \"%1\": %2").arg(book_.text(priceCell), price.error));
+                return row;
+            }
+            row.price = price.amount;
+        }
     } catch (const UnreadableCell& cell) {
         row = GoodsRow();
         row.row = r;
-        row.failure = QStringLiteral("колонка %1: значение ячейки \"%2\" не читается").arg(cell.column).arg(cell.text);
-        row.failureBox = QStringLiteral("Строка %1: %2, строка не загружена").arg(r).arg(row.failure);
+        fail(row.failure, row.failureBox,
+             QStringLiteral("колонка %1: значение ячейки \"%2\" не читается").arg(cell.column).arg(cell.text));
     }
     return row;
 }

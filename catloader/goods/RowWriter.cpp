@@ -2,6 +2,7 @@
 
 #include "Form.h"
 #include "database/Statements.h"
+#include "goods/Price.h"
 
 #include <map>
 
@@ -53,11 +54,49 @@ std::vector<Row> fetchAll(fbkit::Query& q, std::vector<fbkit::Value> params) {
 
 fbkit::Value textOrNull(const QString& s) { return s.isEmpty() ? fbkit::Value() : sql::text(s); }
 
-RowOutcome notLoaded(const GoodsRow& row) { return {RowOutcome::NotLoaded, row.row, 0, false, row.failure, row.failureBox}; }
+fbkit::Value priceOrNull(const std::optional<std::int64_t>& p) {
+    return p ? fbkit::Value(priceParam(*p)) : fbkit::Value();
+}
+
+// An update's parameters: B, M, NAME, UNIT, WARRANTY, ARTICLE, CMT, PARENT, PRICE.
+std::vector<fbkit::Value> updateParams(const GoodsRow& r) {
+    const UpdateValues& u = r.update;
+    int mask = 0;
+    mask |= u.name ? sql::update::Name : 0;
+    mask |= u.unitId ? sql::update::Unit : 0;
+    mask |= u.warrantyId ? sql::update::Warranty : 0;
+    mask |= u.article ? sql::update::Article : 0;
+    mask |= u.comment ? sql::update::Comment : 0;
+    mask |= u.groupGiven ? sql::update::Group : 0;
+    mask |= u.price ? sql::update::Price : 0;
+    return {sql::text(r.offeredBarcode),
+            mask,
+            u.name ? sql::text(*u.name) : fbkit::Value(),
+            u.unitId ? fbkit::Value(*u.unitId) : fbkit::Value(),
+            u.warrantyId ? fbkit::Value(*u.warrantyId) : fbkit::Value(),
+            u.article ? sql::text(*u.article) : fbkit::Value(),
+            u.comment ? sql::text(*u.comment) : fbkit::Value(),
+            u.groupGiven && u.groupId != 0 ? fbkit::Value(u.groupId) : fbkit::Value(),
+            priceOrNull(u.price)};
+}
+
+// An update that found not exactly one item holding the barcode (another
+// client changed the goods since the upload read them).
+RowOutcome notOneHolder(const GoodsRow& row, std::int64_t holders) {
+    const QString why = holders == 0
+                            ? QStringLiteral("товара со штрихкодом %1 уже нет").arg(row.offeredBarcode)
+                            : QStringLiteral("штрихкод %1 есть у %2 товаров").arg(row.offeredBarcode).arg(holders);
+    return {RowOutcome::NotLoaded, row.row, 0, false, false, why,
+            QStringLiteral("Строка %1: %2, строка не загружена").arg(row.row).arg(why)};
+}
+
+RowOutcome notLoaded(const GoodsRow& row) {
+    return {RowOutcome::NotLoaded, row.row, 0, false, false, row.failure, row.failureBox};
+}
 
 RowOutcome refused(int row, int id, const fbkit::Error& e) {
     const QString message = QString::fromUtf8(e.what());
-    return {RowOutcome::NotLoaded, row, id, false, oneLine(message), message};
+    return {RowOutcome::NotLoaded, row, id, false, false, oneLine(message), message};
 }
 
 // The operator's Cancel reached the server during the call.
@@ -132,7 +171,7 @@ protected:
     std::vector<fbkit::Value> rowParams(const GoodsRow& r, int skip, fbkit::Value given) const {
         return {skip,       std::move(given),     sql::text(r.name), textOrNull(r.offeredBarcode), r.unitId,
                 r.warrantyId, sql::text(r.article), sql::text(r.comment),
-                r.groupId == 0 ? fbkit::Value() : fbkit::Value(r.groupId), sql::text(spec_)};
+                r.groupId == 0 ? fbkit::Value() : fbkit::Value(r.groupId), sql::text(spec_), priceOrNull(r.price)};
     }
 
     Form& f_;
@@ -149,14 +188,24 @@ protected:
 class PerRowWriter : public WriterBase {
 public:
     PerRowWriter(Form& form, const QString& specGroup, const OutcomeSink& sink)
-        : WriterBase(form, specGroup, sink), write_(form.IBDatabase1, form.trWriting) {
+        : WriterBase(form, specGroup, sink), write_(form.IBDatabase1, form.trWriting),
+          update_(form.IBDatabase1, form.trWriting) {
         setUp(write_, sql::WriteGoodsRow, true);
+        setUp(update_, sql::updateGoodsRow(), true);
     }
 
     void add(const GoodsRow& row) override {
         if (!row.writable()) {
             ++skipped_;
             sink_(notLoaded(row));
+            return;
+        }
+        if (row.action == Action::Unchanged) {
+            sink_({RowOutcome::Unchanged, row.row});
+            return;
+        }
+        if (row.action == Action::Update) {
+            updateRow(row);
             return;
         }
         begin();
@@ -202,7 +251,53 @@ public:
     void finish() override { settle(); }
 
 private:
+    // An update, committed as an insert is: one statement, one commit that
+    // keeps the transaction's context. No identifier is drawn.
+    void updateRow(const GoodsRow& row) {
+        begin();
+        std::int64_t holders = 0;
+        try {
+            holders = executeOne(update_, updateParams(row)).at(0).asInt64();
+        } catch (const fbkit::Error& e) {
+            // Cancelled: nothing of the row stays, and it counts as not tried.
+            if (fatalFault(e) && !cancelled(e))
+                sink_(quiet(refused(row.row, 0, e)));
+            stopOn(e);
+            sink_(refused(row.row, 0, e));
+            return;
+        }
+        if (holders != 1) {
+            sink_(notOneHolder(row, holders));
+            return;
+        }
+        try {
+            tr().commitRetaining();
+        } catch (const fbkit::Error& e) {
+            // The commit was sent: whether it was carried out only the
+            // server knows.
+            if (connectionLost(e) || cancelled(e)) {
+                RowOutcome o{RowOutcome::Unconfirmed, row.row};
+                o.updated = true;
+                sink_(o);
+            } else if (fatalFault(e)) {
+                sink_(quiet(refused(row.row, 0, e)));
+            }
+            stopOn(e);
+            try {
+                tr().rollback();
+            } catch (const fbkit::Error& again) {
+                stopOn(again);
+            }
+            sink_(refused(row.row, 0, e));
+            return;
+        }
+        RowOutcome o{RowOutcome::Loaded, row.row};
+        o.updated = true;
+        sink_(o);
+    }
+
     fbkit::Query write_;
+    fbkit::Query update_;
 };
 
 // Rows committed in transactions of at most N rows. The rows are sent in
@@ -214,9 +309,12 @@ class BatchWriter : public WriterBase {
 public:
     BatchWriter(Form& form, const QString& specGroup, int batchRows, const OutcomeSink& sink)
         : WriterBase(form, specGroup, sink), batchRows_(std::max(1, batchRows)),
-          single_(form.IBDatabase1, form.trWriting), blocks_(form.IBDatabase1, form.trWriting) {
+          single_(form.IBDatabase1, form.trWriting), singleUpdate_(form.IBDatabase1, form.trWriting),
+          blocks_(form.IBDatabase1, form.trWriting), updateBlocks_(form.IBDatabase1, form.trWriting) {
         setUp(single_, sql::WriteGoodsRow, true);
+        setUp(singleUpdate_, sql::updateGoodsRow(), true);
         setUp(blocks_, {}, false);
+        setUp(updateBlocks_, {}, false);
     }
 
     void add(const GoodsRow& row) override {
@@ -235,11 +333,17 @@ private:
         if (held_.empty())
             return;
         std::vector<RowOutcome> out(held_.size());
-        std::vector<std::size_t> writable;
+        std::vector<std::size_t> writable, updates;
         std::vector<int> skips;
         int skip = skipped_;
         for (std::size_t i = 0; i < held_.size(); ++i) {
-            if (held_[i].writable()) {
+            if (held_[i].writable() && held_[i].action == Action::Unchanged) {
+                out[i] = {RowOutcome::Unchanged, held_[i].row};
+            } else if (held_[i].writable() && held_[i].action == Action::Update) {
+                updates.push_back(i);
+                out[i] = {RowOutcome::Unconfirmed, held_[i].row};
+                out[i].updated = true;
+            } else if (held_[i].writable()) {
                 writable.push_back(i);
                 skips.push_back(skip);
                 skip = 0;
@@ -261,7 +365,7 @@ private:
                     params.insert(params.end(),
                                   {skips[k], sql::text(r.name), textOrNull(r.offeredBarcode), r.unitId, r.warrantyId,
                                    sql::text(r.article), sql::text(r.comment),
-                                   r.groupId == 0 ? fbkit::Value() : fbkit::Value(r.groupId)});
+                                   r.groupId == 0 ? fbkit::Value() : fbkit::Value(r.groupId), priceOrNull(r.price)});
                 }
                 const std::vector<Row> rows = fetchAll(block(int(count)), std::move(params));
                 for (const Row& result : rows) {
@@ -274,6 +378,30 @@ private:
                     } else {
                         retry(held_[writable[k]], o);
                     }
+                }
+            }
+            // The updates after the inserts: an item this batch inserted may be
+            // the one a later row updates; an update changes no barcode, so
+            // no insert depends on it.
+            for (std::size_t from = 0; from < updates.size(); from += BlockRows) {
+                const std::size_t count = std::min<std::size_t>(BlockRows, updates.size() - from);
+                std::vector<fbkit::Value> params;
+                params.reserve(count * sql::UpdateRowParams);
+                for (std::size_t k = from; k < from + count; ++k) {
+                    std::vector<fbkit::Value> p = updateParams(held_[updates[k]]);
+                    params.insert(params.end(), std::make_move_iterator(p.begin()), std::make_move_iterator(p.end()));
+                }
+                const std::vector<Row> rows = fetchAll(updateBlock(int(count)), std::move(params));
+                for (const Row& result : rows) {
+                    const std::size_t k = from + std::size_t(result.at(0).asInt64()) - 1;
+                    const GoodsRow& r = held_[updates.at(k)];
+                    RowOutcome& o = out[updates[k]];
+                    if (result.at(2).asInt64() != 0)
+                        retryUpdate(r, o);
+                    else if (result.at(1).asInt64() != 1)
+                        o = notOneHolder(r, result.at(1).asInt64());
+                    else
+                        o.kind = RowOutcome::Loaded;
                 }
             }
             committing = true;
@@ -290,7 +418,7 @@ private:
                 const bool unknown = committing && (connectionLost(e) || cancelled(e));
                 if (unknown || !cancelled(e)) {
                     for (RowOutcome& o : out) {
-                        if (o.kind == RowOutcome::NotLoaded)
+                        if (o.kind == RowOutcome::NotLoaded || o.kind == RowOutcome::Unchanged)
                             continue;
                         if (unknown)
                             o.kind = RowOutcome::Unconfirmed;
@@ -323,8 +451,30 @@ private:
         }
     }
 
-    // The block for `rows` rows; the query keeps the statements of its last
+    // An update the block refused, sent again by itself for the server's text.
+    void retryUpdate(const GoodsRow& row, RowOutcome& o) {
+        try {
+            const std::int64_t holders = executeOne(singleUpdate_, updateParams(row)).at(0).asInt64();
+            if (holders != 1)
+                o = notOneHolder(row, holders);
+            else
+                o.kind = RowOutcome::Loaded;
+        } catch (const fbkit::Error& e) {
+            if (fatalFault(e))
+                throw;
+            o = refused(row.row, 0, e);
+        }
+    }
+
+    // The blocks for `rows` rows; each query keeps the statements of its last
     // texts, so the full block and a shorter last one are prepared once each.
+    fbkit::Query& updateBlock(int rows) {
+        std::string text = sql::updateGoodsRows(rows);
+        if (updateBlocks_.sql() != text)
+            updateBlocks_.setSql(text);
+        return updateBlocks_;
+    }
+
     fbkit::Query& block(int rows) {
         std::string text = sql::writeGoodsRows(rows);
         if (blocks_.sql() != text)
@@ -334,8 +484,37 @@ private:
 
     int batchRows_;
     std::vector<GoodsRow> held_;
-    fbkit::Query single_;
-    fbkit::Query blocks_;
+    fbkit::Query single_, singleUpdate_;
+    fbkit::Query blocks_, updateBlocks_;
+};
+
+// The review: nothing is written, each row gets the outcome its plan foresees.
+class ReviewWriter : public RowWriter {
+public:
+    explicit ReviewWriter(const OutcomeSink& sink) : sink_(sink) {}
+    void add(const GoodsRow& row) override {
+        if (!row.writable()) {
+            sink_(notLoaded(row));
+            return;
+        }
+        RowOutcome o{RowOutcome::Loaded, row.row};
+        switch (row.action) {
+        case Action::Unchanged:
+            o.kind = RowOutcome::Unchanged;
+            break;
+        case Action::Update:
+            o.updated = true;
+            break;
+        default:
+            o.barcodeMade = row.barcodeMade;
+            break;
+        }
+        sink_(o);
+    }
+    void finish() override {}
+
+private:
+    OutcomeSink sink_;
 };
 
 } // namespace
@@ -343,6 +522,8 @@ private:
 std::unique_ptr<RowWriter> makeRowWriter(Form& form, const QString& specGroup, const OutcomeSink& sink) {
     return std::make_unique<PerRowWriter>(form, specGroup, sink);
 }
+
+std::unique_ptr<RowWriter> makeReviewWriter(const OutcomeSink& sink) { return std::make_unique<ReviewWriter>(sink); }
 
 std::unique_ptr<RowWriter> makeBatchWriter(Form& form, const QString& specGroup, int batchRows,
                                            const OutcomeSink& sink) {

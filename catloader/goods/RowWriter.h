@@ -27,11 +27,13 @@ struct RowOutcome {
         Loaded,      // committed, and the server confirmed the commit
         NotLoaded,   // not written, or refused
         Unconfirmed, // the commit was sent, the server's answer never came
+        Unchanged,   // an update whose values the item already has: nothing written
     };
     Kind kind = NotLoaded;
     int row = 0;
     int id = 0;               // the identifier drawn for it (0: none)
     bool barcodeMade = false; // Loaded: the database made its barcode
+    bool updated = false;     // Loaded, Unconfirmed: an update of an item, not an insert
     QString reason;           // NotLoaded: a line of the report
     QString box;              // NotLoaded: the text of its error box
 };
@@ -42,8 +44,11 @@ using OutcomeSink = std::function<void(const RowOutcome&)>;
 class RowWriter {
 public:
     virtual ~RowWriter() = default;
-    // Takes the next row, in workbook order. A row that is not writable
-    // spends an identifier all the same, as when each row draws one.
+    // Takes the next row, in workbook order, as its plan says: an insert, an
+    // update of the one item that holds its barcode, nothing (unchanged), or
+    // nothing but its failure. A row that is not writable spends an
+    // identifier all the same, as when each row draws one; an update or an
+    // unchanged row draws none.
     virtual void add(const GoodsRow& row) = 0;
     // Writes and commits what it holds and settles the identifiers; called at
     // the end of the data and on Cancel.
@@ -56,6 +61,8 @@ public:
 std::unique_ptr<RowWriter> makeRowWriter(Form& form, const QString& specGroup, const OutcomeSink& sink);
 std::unique_ptr<RowWriter> makeBatchWriter(Form& form, const QString& specGroup, int batchRows,
                                            const OutcomeSink& sink);
+// Writes nothing: gives each row the outcome its plan foresees (the review).
+std::unique_ptr<RowWriter> makeReviewWriter(const OutcomeSink& sink);
 
 // Rows per block of the batch writer: every row references three tables
 // (the barcode check, the procedure, the insert) and a request may reference

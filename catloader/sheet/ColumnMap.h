@@ -16,7 +16,7 @@ namespace catloader {
 // The no-data item, the last item of the optional column choosers.
 inline const QString NoData = QStringLiteral("Нет данных");
 
-enum class Field { Name, Barcode, Unit, Warranty, Article, Comment, Group };
+enum class Field { Name, Barcode, Unit, Warranty, Article, Comment, Group, Price };
 
 // What the program knows of a field. A new field is one row here (in the
 // order of the window's choosers), its value in Field, and its chooser.
@@ -27,7 +27,7 @@ struct FieldInfo {
     bool optional;       // its chooser offers the no-data item
 };
 
-inline constexpr std::array<FieldInfo, 7> FieldTable{{
+inline constexpr std::array<FieldInfo, 8> FieldTable{{
     {Field::Name, "name", "Наименование товара", false},
     {Field::Barcode, "barcode", "Штрихкод товара", true},
     {Field::Unit, "unit", "Единицы измерения", true},
@@ -35,6 +35,7 @@ inline constexpr std::array<FieldInfo, 7> FieldTable{{
     {Field::Article, "article", "Артикул товара", true},
     {Field::Comment, "comment", "Коментарий", true},
     {Field::Group, "group", "Группа товара", true},
+    {Field::Price, "price", "Цена", true},
 }};
 
 inline constexpr std::size_t FieldCount = FieldTable.size();
@@ -69,6 +70,7 @@ public:
     int article() const { return (*this)[Field::Article]; }
     int comment() const { return (*this)[Field::Comment]; }
     int group() const { return (*this)[Field::Group]; }
+    int price() const { return (*this)[Field::Price]; }
 
     bool operator==(const ColumnMap&) const = default;
 

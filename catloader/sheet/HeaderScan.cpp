@@ -323,5 +323,6 @@ void Form::CB_warrantyChange() { columnChange(Field::Warranty); }
 void Form::CB_SKUChange() { columnChange(Field::Article); }
 void Form::CB_CommentChange() { columnChange(Field::Comment); }
 void Form::CB_groupChange() { columnChange(Field::Group); }
+void Form::CB_PriceChange() { columnChange(Field::Price); }
 
 } // namespace catloader

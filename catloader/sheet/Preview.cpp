@@ -1,5 +1,5 @@
 // Data check preview: the first six data rows as the tool reads them, with
-// the seven column numbers determined anew.
+// the column numbers determined anew.
 
 #include "Form.h"
 #include "sheet/ColumnMap.h"
@@ -10,8 +10,9 @@
 namespace catloader {
 
 namespace {
-const char* const Titles[] = {"Наименование", "Штрихкод", "Ед. изм", "Гарантия", "Артикул", "Коментарий", "Группа"};
-constexpr int Columns = 7;
+const char* const Titles[] = {"Наименование", "Штрихкод", "Ед. изм", "Гарантия",
+                              "Артикул",      "Коментарий", "Группа", "Цена"};
+constexpr int Columns = 8;
 constexpr int DataRows = 6;
 
 // The grid shows what the preview found so far, also when an error ends it:
@@ -49,7 +50,8 @@ void Form::B_PreviewClick() {
     // The header row and the six data rows below it: nothing further is read.
     const HandlerWorkbook book = workbook(std::uint32_t(state_.firstDataRow() + DataRows - 1));
     lookUpColumn(book, Field::Name, lookup::PreviewName);
-    for (const Field f : {Field::Warranty, Field::Barcode, Field::Unit, Field::Article, Field::Comment, Field::Group})
+    for (const Field f : {Field::Warranty, Field::Barcode, Field::Unit, Field::Article, Field::Comment, Field::Group,
+                          Field::Price})
         lookUpColumn(book, f, lookup::PreviewField);
 
     const ColumnMap& map = state_.columns;
@@ -94,6 +96,8 @@ void Form::B_PreviewClick() {
             row[5] = book.text(w, map.comment());
         if (map.group() != 0)
             row[6] = book.text(w, map.group());
+        if (map.price() >= 1)
+            row[7] = book.text(w, map.price());
     }
 }
 

@@ -5,6 +5,9 @@
 #include "UMain.h"
 #include "zui/MessageBox.h"
 
+#include "Form.h"
+#include "sheet/reader/Workbook.h"
+
 #include "Settings.h"
 #include "SheetFiles.h"
 #include "StoreDb.h"
@@ -59,6 +62,8 @@ QString handlerName(ui::Handler h) {
         {&Form::CB_SKUChange, "CB_SKUChange"},
         {&Form::CB_CommentChange, "CB_CommentChange"},
         {&Form::CB_groupChange, "CB_groupChange"},
+        {&Form::CB_PriceChange, "CB_PriceChange"},
+        {&Form::B_ReviewClick, "B_ReviewClick"},
         {&Form::LoadDefaultLists, "LoadDefaultLists"},
         {&Form::B_PreviewClick, "B_PreviewClick"},
         {&Form::B_IzmFromFileClick, "B_IzmFromFileClick"},
@@ -144,6 +149,7 @@ protected:
 
 QString captionOf(const QWidget* w) {
     if (auto* b = qobject_cast<const QPushButton*>(w)) return b->text();
+    if (auto* b = qobject_cast<const QCheckBox*>(w)) return b->text();
     if (auto* l = qobject_cast<const QLabel*>(w)) return l->text();
     if (auto* g = qobject_cast<const QGroupBox*>(w)) return g->title();
     if (auto* e = qobject_cast<const QLineEdit*>(w)) return e->text();
@@ -214,6 +220,8 @@ INSTANTIATE_TEST_SUITE_P(
         ControlCase{"GroupBox3", "frmMain", "Использовать значения", false, false},
         ControlCase{"B_Preview", "frmMain", "Проверка данных", false, false},
         ControlCase{"B_Upload", "frmMain", "Загрузить товары", false, false},
+        ControlCase{"B_Review", "frmMain", "Проверить загрузку", false, false},
+        ControlCase{"CB_UpdateExisting", "frmMain", "Обновлять существующие товары", false, false},
         ControlCase{"Label1", "GroupBox4", "Наименование товара", false, false},
         ControlCase{"CB_naim", "GroupBox4", "", false, false},
         ControlCase{"Label2", "GroupBox4", "Штрихкод товара", false, false},
@@ -228,6 +236,8 @@ INSTANTIATE_TEST_SUITE_P(
         ControlCase{"CB_Comment", "GroupBox4", "", false, false},
         ControlCase{"Label11", "GroupBox4", "Группа товара", false, false},
         ControlCase{"CB_group", "GroupBox4", "", false, false},
+        ControlCase{"Label13", "GroupBox4", "Цена", false, false},
+        ControlCase{"CB_Price", "GroupBox4", "", false, false},
         ControlCase{"LB_Izm", "GroupBox1", "", false, false},
         ControlCase{"B_IzmFromFile", "GroupBox1", "Список из файла", false, false},
         ControlCase{"B_Upload_EdIzm", "GroupBox1", "Загрузить Ед.изм.", false, false},
@@ -252,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Window, StartsWithItsCaptionSizeMaskedDefaultPasswordAndTags) {
     TfrmMain& w = open();
     EXPECT_EQ(w.windowTitle(), QString("Импорт справочников"));
-    EXPECT_EQ(w.size(), QSize(1035, 543));
+    EXPECT_EQ(w.size(), QSize(1035, 565));
     EXPECT_EQ(w.objectName(), QString("frmMain"));
 
     auto* pass = child<QLineEdit>("edPAss");
@@ -269,7 +279,7 @@ TEST_F(Window, StartsWithItsCaptionSizeMaskedDefaultPasswordAndTags) {
     std::vector<int> columns;
     for (const Field f : AllFields)
         columns.push_back(w.form().columns()[f]);
-    EXPECT_EQ(columns, std::vector<int>(7, -1));
+    EXPECT_EQ(columns, std::vector<int>(8, -1));
     for (const char* name : {"CB_naim", "CB_Spr_Izm"}) {
         auto* combo = child<QComboBox>(name);
         EXPECT_TRUE(combo->isEditable());
@@ -278,7 +288,7 @@ TEST_F(Window, StartsWithItsCaptionSizeMaskedDefaultPasswordAndTags) {
     }
 
     auto* grid = child<QTableWidget>("SG_preview");
-    EXPECT_EQ(grid->columnCount(), 7);
+    EXPECT_EQ(grid->columnCount(), 8);
     EXPECT_EQ(w.view().SG_preview().rowCount(), 7);
     EXPECT_FALSE(grid->verticalHeader()->isVisibleTo(grid));
     EXPECT_EQ(grid->horizontalHeader()->font(), grid->font()); // header and cells in one font
@@ -343,6 +353,17 @@ TEST_F(Window, NoTwoVisibleControlsOverlap) {
     }
 }
 
+// Every check box of the window shows its whole caption: none is narrower
+// than its box and text need (a check box cuts its text off, unseen).
+TEST_F(Window, EveryCheckBoxShowsItsWholeCaption) {
+    TfrmMain& w = openShown();
+    for (QAbstractButton* b : w.findChildren<QAbstractButton*>()) {
+        if (b->isHidden() || b->text().isEmpty() || !qobject_cast<QCheckBox*>(b))
+            continue;
+        EXPECT_GE(b->width(), b->sizeHint().width()) << b->objectName().toStdString();
+    }
+}
+
 // A larger window gives the grid the room: it grows with the window, the
 // bottom buttons stay below it and the controls above it stay where they are.
 TEST_F(Window, GridGrowsWithTheWindowAndTheButtonsStayBelowIt) {
@@ -350,17 +371,17 @@ TEST_F(Window, GridGrowsWithTheWindowAndTheButtonsStayBelowIt) {
     auto* grid = child<QWidget>("SG_preview");
     const QRect gridAt = grid->geometry();
     const QRect dbAt = child<QWidget>("E_DB")->geometry();
-    for (const QSize size : {QSize(1235, 743), QSize(1035, 543)}) {
+    for (const QSize size : {QSize(1235, 765), QSize(1035, 565)}) {
         w.resize(size);
         QCoreApplication::processEvents();
-        const int dw = size.width() - 1035, dh = size.height() - 543;
+        const int dw = size.width() - 1035, dh = size.height() - 565;
         EXPECT_EQ(grid->geometry(), gridAt.adjusted(0, 0, dw, dh)) << size.width();
-        for (const char* b : {"B_Upload", "B_Preview"}) {
+        for (const char* b : {"B_Upload", "B_Preview", "B_Review", "CB_FastUpload", "CB_UpdateExisting"}) {
             const QRect at = child<QWidget>(b)->geometry();
             EXPECT_GT(at.top(), grid->geometry().bottom()) << b;
             EXPECT_LE(at.bottom(), w.height()) << b;
+            EXPECT_LE(at.right(), w.width()) << b;
         }
-        EXPECT_LE(child<QWidget>("B_Upload")->geometry().right(), w.width());
         EXPECT_EQ(child<QWidget>("E_DB")->geometry(), dbAt);
     }
 }
@@ -475,6 +496,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ChooserCase{"CB_SKU", &MainView::CB_SKU, "CB_SKUChange"},
                       ChooserCase{"CB_Comment", &MainView::CB_Comment, "CB_CommentChange"},
                       ChooserCase{"CB_group", &MainView::CB_group, "CB_groupChange"},
+                      ChooserCase{"CB_Price", &MainView::CB_Price, "CB_PriceChange"},
                       ChooserCase{"CB_Spr_Izm", &MainView::CB_Spr_Izm, ""},
                       ChooserCase{"CB_Spr_Warranty", &MainView::CB_Spr_Warranty, ""},
                       ChooserCase{"CB_SprGroup", &MainView::CB_SprGroup, ""}),
@@ -493,6 +515,7 @@ TEST_F(Window, EveryButtonRunsItsHandler) {
         {"B_Upload_Warranty", "B_Upload_WarrantyClick"},
         {"B_LoadGroup", "B_LoadGroupClick"},
         {"B_Upload", "B_UploadClick"},
+        {"B_Review", "B_ReviewClick"},
     };
     for (const auto& [button, handler] : bindings) {
         handlers.clear();
@@ -519,7 +542,7 @@ TEST_F(Window, GridListAndLabelViewsReachTheirWidgets) {
     GridView& g = v.SG_preview();
     g.setCell(0, 0, "Наименование");
     g.setCell(6, 6, "последняя");
-    g.setCell(7, 1, "вне сетки");
+    g.setCell(8, 1, "вне сетки");
     g.setCell(0, 7, "вне сетки");
     auto* grid = child<QTableWidget>("SG_preview");
     EXPECT_EQ(grid->horizontalHeaderItem(0)->text(), "Наименование");
@@ -527,7 +550,7 @@ TEST_F(Window, GridListAndLabelViewsReachTheirWidgets) {
     EXPECT_EQ(g.cell(0, 0), "Наименование");
     EXPECT_EQ(g.cell(6, 6), "последняя");
     EXPECT_EQ(g.cell(1, 1), "");
-    EXPECT_EQ(g.cell(7, 1), "");
+    EXPECT_EQ(g.cell(8, 1), "");
 
     ListBoxView& lb = v.LB_Izm();
     lb.addItem("шт");
@@ -934,3 +957,91 @@ TEST_F(UploadWindow, FastUploadIsKeptInTheSettings) {
     EXPECT_EQ(window->form().uploadOptions.batchRows, 0);
 }
 
+
+// "Проверить загрузку": the rows in a table with the counts on top, filtered
+// by action and sorted, saved as an xlsx workbook that our own reader opens;
+// nothing is written.
+TEST_F(UploadWindow, ReviewShowsFiltersSortsAndSavesTheRows) {
+    prepare({{"Наименование", "Ед"}, {"А", "шт"}, {"Б", "ящик"}, {"В", "шт"}});
+    const std::string saved = dbDir.file("review.xlsx");
+    ui::setSaveFileFunction(
+        [&](QWidget*, const QString&) { return std::optional<QString>(QString::fromStdString(saved)); });
+    child<QPushButton>("B_Review")->click();
+    EXPECT_EQ(goodsCount(), 0);
+    EXPECT_TRUE(reports.isEmpty());
+    auto* dialog = window->findChild<QDialog*>("ReviewDialog");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(dialog->findChild<QLabel*>("ReviewCounts")
+                    ->text()
+                    .startsWith("Добавить: 2    Обновить: 0    Без изменений: 0    Не загружать: 1"));
+    auto* table = dialog->findChild<QTableWidget*>("ReviewTable");
+    ASSERT_EQ(table->rowCount(), 3);
+    table->sortByColumn(0, Qt::DescendingOrder);
+    EXPECT_EQ(table->item(0, 0)->text(), "4");
+    // Only the row not loaded; sorting again keeps the filter on the right row.
+    dialog->findChild<QComboBox*>("ReviewFilter")->setCurrentIndex(4);
+    table->sortByColumn(0, Qt::AscendingOrder);
+    QStringList visible;
+    for (int r = 0; r < table->rowCount(); ++r)
+        if (!table->isRowHidden(r))
+            visible << table->item(r, 0)->text() + " " + table->item(r, 1)->text();
+    EXPECT_EQ(visible, QStringList{"3 не загружать"});
+
+    dialog->findChild<QPushButton*>("ReviewSave")->click();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    const sheet::Workbook book = sheet::Workbook::open(saved);
+    const sheet::Regional regional;
+    EXPECT_EQ(sheet::cellText(book.cell(1, 1), regional), "Строка");
+    EXPECT_EQ(sheet::cellText(book.cell(1, 12), regional), "Подробности");
+    EXPECT_EQ(book.cell(3, 1).number, 3);
+    EXPECT_EQ(sheet::cellText(book.cell(3, 2), regional), "не загружать");
+    EXPECT_EQ(sheet::cellText(book.cell(3, 12), regional), "единицы измерения \"ящик\" нет в справочнике");
+    EXPECT_EQ(sheet::cellText(book.cell(4, 3), regional), "будет создан");
+    ui::setSaveFileFunction({});
+}
+
+// Pressing "Загрузить товары" when goods items hold workbook barcodes asks
+// first, with "Нет" the default; "Нет" writes nothing, "Да" goes on.
+TEST_F(UploadWindow, HeldBarcodesAreAskedAboutFirst) {
+    prepare({{"Наименование", "Ед", "Штрихкод"}, {"А", "шт", "4600000000013"}, {"Б", "шт", "4601111111116"}});
+    window->form().state().columns.set(Field::Barcode, 3);
+    {
+        fbkit::Transaction tr(window->form().IBDatabase1);
+        fbkit::Query q(window->form().IBDatabase1, tr);
+        q.setSql("insert into TGOODS (FID, FGOODSNAME, FBARCODE, FUNIT, FWARRANTY) values (100, 'Старый', "
+                 "'4600000000013', 1, 1)");
+        q.open();
+        tr.commit();
+    }
+    QStringList asked;
+    zavron::Answer answer = zavron::Answer::No;
+    onBox = [&](QWidget*, const zavron::Box& box) {
+        if (box.style != zavron::style::QuestionYesNo)
+            return record(box);
+        asked << box.text;
+        EXPECT_EQ(box.defaultButton, zavron::Answer::No);
+        return answer;
+    };
+    child<QPushButton>("B_Upload")->click();
+    EXPECT_EQ(asked, QStringList{heldBarcodesQuestion(1)});
+    EXPECT_EQ(goodsCount(), 1);
+    EXPECT_TRUE(reports.isEmpty());
+    answer = zavron::Answer::Yes;
+    child<QPushButton>("B_Upload")->click();
+    EXPECT_EQ(goodsCount(), 3);
+
+    // With "Обновлять существующие товары" (kept in the settings) nothing is
+    // asked: the held row updates its item.
+    auto* update = child<QCheckBox>("CB_UpdateExisting");
+    EXPECT_FALSE(update->isChecked());
+    update->click();
+    EXPECT_TRUE(window->form().uploadOptions.updateExisting);
+    EXPECT_TRUE(QSettings(QSettings::NativeFormat, QSettings::UserScope, "ZAVRON", "ZAVRONv2")
+                    .value("catloader/UpdateExisting")
+                    .toBool());
+    asked.clear();
+    child<QPushButton>("B_Upload")->click();
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_EQ(goodsCount(), 3);
+}

@@ -64,11 +64,11 @@ TEST_F(CommandLine, PreviewOfTheSamplePrintsTheGrid) {
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 7) << r.out.toStdString();
-    EXPECT_EQ(lines[0], "Наименование\tШтрихкод\tЕд. изм\tГарантия\tАртикул\tКоментарий\tГруппа");
+    EXPECT_EQ(lines[0], "Наименование\tШтрихкод\tЕд. изм\tГарантия\tАртикул\tКоментарий\tГруппа\tЦена");
     // The warranty field was not given: "Нет данных" leaves its column empty;
-    // article and comment likewise.
-    EXPECT_EQ(lines[1], "Дрель ударная ДУ-650\t4601234567893\tшт\t\t\t\tИнструмент");
-    EXPECT_EQ(lines[3], "Кабель ВВГ 3х2,5\t\tм\t\t\t\tЭлектрика");
+    // article, comment and price likewise.
+    EXPECT_EQ(lines[1], "Дрель ударная ДУ-650\t4601234567893\tшт\t\t\t\tИнструмент\t");
+    EXPECT_EQ(lines[3], "Кабель ВВГ 3х2,5\t\tм\t\t\t\tЭлектрика\t");
 }
 
 TEST_F(CommandLine, ExitStatuses) {

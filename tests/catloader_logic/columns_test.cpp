@@ -68,6 +68,7 @@ struct Columns : ::testing::Test {
             case Field::Article: form.CB_SKUChange(); break;
             case Field::Comment: form.CB_CommentChange(); break;
             case Field::Group: form.CB_groupChange(); break;
+            case Field::Price: form.CB_PriceChange(); break;
             }
         });
     }
@@ -76,7 +77,7 @@ struct Columns : ::testing::Test {
     }
     QStringList gridRow(int r) const {
         QStringList cells;
-        for (int c = 0; c < 7; ++c)
+        for (int c = 0; c < 8; ++c)
             cells << view.sg_preview.cell(c, r);
         return cells;
     }
@@ -94,7 +95,7 @@ struct Columns : ::testing::Test {
     }
 };
 
-const std::vector<Cell> Header{"Наименование", "Штрихкод", "Ед", "Гарантия", "Артикул", "Примечание", "Группа"};
+const std::vector<Cell> Header{"Наименование", "Штрихкод", "Ед", "Гарантия", "Артикул", "Примечание", "Группа", "Цена"};
 
 } // namespace
 
@@ -118,7 +119,7 @@ TEST_F(Columns, ScanListsTheHeaderRowUpToTheFirstGap) {
         EXPECT_EQ(c.index, headers.size());
     }
     // The entries say what the choosers show: no name column, "Нет данных".
-    EXPECT_EQ(entries(), (std::vector<int>{-1, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(entries(), (std::vector<int>{-1, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_TRUE(view.cb_SprGroup.items.isEmpty());
     // The default lists were reloaded, the last row returned selected.
     EXPECT_EQ(view.cb_Spr_Izm.items.size(), 2);
@@ -149,7 +150,7 @@ TEST_F(Columns, CancelledDialogOnlyReloadsTheDefaults) {
     scan(workbook({Header}));
     view.cb_Spr_Izm.items = {"stale"};
     scan(std::nullopt);
-    EXPECT_EQ(view.cb_naim.items.size(), 7);
+    EXPECT_EQ(view.cb_naim.items.size(), int(Header.size()));
     EXPECT_EQ(view.cb_Spr_Izm.items, (QStringList{"шт", "кг"}));
 }
 
@@ -167,7 +168,7 @@ TEST_F(Columns, UnreadableWorkbookLeavesNoStaleHeaders) {
     EXPECT_EQ(view.e_File.value, QString::fromStdString(broken));
     for (const Field f : AllFields)
         EXPECT_EQ(view.columnChooser(f).count(), 0) << fieldInfo(f).key;
-    EXPECT_EQ(entries(), std::vector<int>(7, -1));
+    EXPECT_EQ(entries(), std::vector<int>(8, -1));
     EXPECT_EQ(view.cb_Spr_Izm.items, QStringList{}); // emptied; the default lists did not run
 }
 
@@ -180,7 +181,7 @@ TEST_F(Columns, AHeaderCellErrorLeavesEveryEntryAtMinusOne) {
     ASSERT_EQ(map.name(), 1);
     scan(workbook({{"Наименование", Cell::error("#REF!"), "Ед"}}));
     ASSERT_EQ(boxKinds(), std::vector<ShownBox::Kind>{ShownBox::Error});
-    EXPECT_EQ(entries(), std::vector<int>(7, -1));
+    EXPECT_EQ(entries(), std::vector<int>(8, -1));
 }
 
 // A chooser whose text no longer selects an item names no column: its entry
@@ -201,6 +202,7 @@ TEST_F(Columns, AChooserWithNoItemSelectedHasNoColumn) {
             case Field::Article: form.CB_SKUChange(); break;
             case Field::Comment: form.CB_CommentChange(); break;
             case Field::Group: form.CB_groupChange(); break;
+            case Field::Price: form.CB_PriceChange(); break;
             }
         });
         EXPECT_EQ(map[f], -1) << fieldInfo(f).key;
@@ -243,7 +245,7 @@ TEST_F(Columns, PreviewOfAWorkbookThatCannotBeOpened) {
     preview();
     ASSERT_EQ(boxKinds(), std::vector<ShownBox::Kind>{ShownBox::Error});
     EXPECT_TRUE(form.lastPreview().rows.empty());
-    EXPECT_EQ(gridRow(1), QStringList(7, QString()));
+    EXPECT_EQ(gridRow(1), QStringList(8, QString()));
 }
 
 TEST_F(Columns, ErrorValueInTheHeaderStopsTheScanThere) {
@@ -423,21 +425,21 @@ TEST_F(Columns, PreviewShowsAtMostSixRowsAndStopsAtTheFirstEmptyName) {
         EXPECT_EQ(form.lastPreview().namedBelowLine, c.status);
         EXPECT_EQ(view.lblStatus_.value, c.status);
         EXPECT_EQ(gridRow(0), (QStringList{"Наименование", "Штрихкод", "Ед. изм", "Гарантия", "Артикул",
-                                           "Коментарий", "Группа"}));
+                                           "Коментарий", "Группа", "Цена"}));
         for (int r = 1; r <= 6; ++r) {
             const QStringList row = gridRow(r);
             if (r <= c.shown)
                 EXPECT_EQ(row[0], QString("Товар %1").arg(r + 1));
             else
-                EXPECT_EQ(row, QStringList(7, QString())) << r;
+                EXPECT_EQ(row, QStringList(8, QString())) << r;
         }
     }
 }
 
 TEST_F(Columns, PreviewCellRules) {
     Grid g{Header};
-    g.push_back({"Дрель\nударная", {}, {}, "24 мес", "", Cell::num(5), {}});
-    g.push_back({"Молоток", Cell::num(4607012345678), "кг", {}, "M", "c", "Инструмент"});
+    g.push_back({"Дрель\nударная", {}, {}, "24 мес", "", Cell::num(5), {}, Cell::num(12.5)});
+    g.push_back({"Молоток", Cell::num(4607012345678), "кг", {}, "M", "c", "Инструмент", "1 200,50"});
     scan(workbook(g));
     for (const Field f : AllFields)
         choose(f, Header[size_t(f)].text.c_str());
@@ -447,9 +449,11 @@ TEST_F(Columns, PreviewCellRules) {
     EXPECT_TRUE(view.shown.empty());
     // An empty barcode cell shows nothing (a column is chosen); an empty unit
     // or warranty cell shows the default; an empty group cell nothing.
-    EXPECT_EQ(gridRow(1), (QStringList{"Дрель\nударная", "", "шт", "24 мес", "", "5", ""}));
-    EXPECT_EQ(gridRow(2), (QStringList{"Молоток", "4607012345678", "кг", "6 мес", "M", "c", "Инструмент"}));
-    EXPECT_EQ(entries(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+    // The price as the cell's text.
+    EXPECT_EQ(gridRow(1), (QStringList{"Дрель\nударная", "", "шт", "24 мес", "", "5", "", "12.5"}));
+    EXPECT_EQ(gridRow(2),
+              (QStringList{"Молоток", "4607012345678", "кг", "6 мес", "M", "c", "Инструмент", "1 200,50"}));
+    EXPECT_EQ(entries(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
 
     // "Нет данных": the barcode is generated, unit, warranty and group stay
     // empty, article and comment too.
@@ -457,8 +461,8 @@ TEST_F(Columns, PreviewCellRules) {
         if (f != Field::Name)
             choose(f, NoData);
     preview();
-    EXPECT_EQ(gridRow(1), (QStringList{"Дрель\nударная", Generated, "", "", "", "", ""}));
-    EXPECT_EQ(entries(), (std::vector<int>{1, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(gridRow(1), (QStringList{"Дрель\nударная", Generated, "", "", "", "", "", ""}));
+    EXPECT_EQ(entries(), (std::vector<int>{1, 0, 0, 0, 0, 0, 0, 0}));
 
     // No default unit selected: an empty unit cell shows nothing.
     choose(Field::Unit, "Ед");
@@ -497,7 +501,7 @@ TEST_F(Columns, PreviewMessages) {
     ASSERT_EQ(view.shown.size(), 1u);
     EXPECT_EQ(view.shown[0].text, "Не выбрана колонка с названием товара");
     EXPECT_EQ(gridRow(0)[0], "Наименование");
-    EXPECT_EQ(gridRow(1), QStringList(7, QString()));
+    EXPECT_EQ(gridRow(1), QStringList(8, QString()));
     EXPECT_EQ(map.name(), -1);
 }
 

@@ -293,6 +293,8 @@ TEST_P(Barcodes, FollowTheRule) {
     choose(view.cb_Spr_Warranty, {"Без гарантии"}, 0);
     form.state().columns.set(Field::Barcode, c.column);
     rows({{"Первый", c.cell}, {"Второй", c.cell}});
+    // A barcode a goods item holds is asked about first: "Да" goes on.
+    view.questionAnswers = {zavron::Answer::Yes};
     upload();
     const std::vector<Goods> g = goods();
     ASSERT_EQ(g.size(), 2u) << finalBox().details.toStdString();
@@ -533,9 +535,12 @@ TEST_F(Upload, BarcodeProcedureMayWrite) {
     choose(view.cb_Spr_Izm, {"шт"}, 0);
     choose(view.cb_Spr_Warranty, {"Без гарантии"}, 0);
     rows({{"Без кода"}, {"Занятый код", "4600000000013"}, {"Свой код", "4600000000037"}});
+    view.questionAnswers = {zavron::Answer::Yes};
     upload();
 
-    EXPECT_TRUE(boxesOf(ShownBox::Box).empty()) << shownText();
+    // The one box is the question on the held barcode.
+    ASSERT_EQ(boxesOf(ShownBox::Box).size(), 1u) << shownText();
+    EXPECT_EQ(boxesOf(ShownBox::Box)[0].text, heldBarcodesQuestion(1));
     const std::vector<Goods> g = goods();
     ASSERT_EQ(g.size(), 3u) << finalBox().details.toStdString();
     EXPECT_EQ(g[0].barcode, "2000000000011");

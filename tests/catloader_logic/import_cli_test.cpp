@@ -340,6 +340,69 @@ TEST_F(ImportCli, TwoBatchUploadsAndAnOutsideClientAtOnce) {
     EXPECT_EQ(number(db, "select GEN_ID(GEN_TGOODS_ID, 0) from RDB$DATABASE;"), 3000 + 200);
 }
 
+// --dry-run: one line per data row, then the report as the import that
+// follows prints it, the same exit status, and nothing written.
+TEST_F(ImportCli, DryRunForetellsTheImport) {
+    setenv("LC_ALL", "C.UTF-8", 1); // the decimal point in the printed price
+    const std::string db = embeddedDb();
+    zt::test::runIsqlText(db, "INSERT INTO TGOODS (FID, FGOODSNAME, FBARCODE, FUNIT, FWARRANTY) "
+                              "VALUES (5, 'Молоток', '4600000000013', 1, 1);\n"
+                              "SET GENERATOR GEN_TGOODS_ID TO 10;\nCOMMIT;\n");
+    sheettest::writeGridXlsx(workbook, {{"Наименование", "Штрихкод", "Ед", "Цена"},
+                                        {"Молоток новый", "4600000000013", "шт", sheettest::Cell::num(12.5)},
+                                        {"Гвоздь", {}, "ящик"},
+                                        {"Шуруп", "4601111111116", "шт"}});
+    const std::vector<std::string> args{"--import", "--db", db, "--file", workbook, "--name", "Наименование",
+                                        "--barcode", "Штрихкод", "--unit", "Ед", "--price", "Цена",
+                                        "--default-warranty", "Без гарантии", "--update-existing"};
+    const std::string state = "SELECT FID, FGOODSNAME, FPRICE FROM TGOODS; SELECT GEN_ID(GEN_TGOODS_ID, 0) FROM "
+                              "RDB$DATABASE;";
+    const std::string before = zt::test::isqlQuery(db, state);
+
+    std::vector<std::string> dry = args;
+    dry.push_back("--dry-run");
+    const Outcome review = run(dry);
+    const std::string report = "Загрузка завершена\n"
+                               "Загружено строк: 2\nНе загружено строк: 1\nСгенерировано штрихкодов: 0\n"
+                               "Обновлено товаров: 1\nБез изменений: 0\n"
+                               "Не загружены:\nСтрока 3: единицы измерения \"ящик\" нет в справочнике\n";
+    EXPECT_EQ(review.status, 1) << review.err;
+    EXPECT_EQ(review.out,
+              "2\tupdate\tштрихкод 4600000000013 (из файла, есть у товара); "
+              "наименование: \"Молоток\" -> \"Молоток новый\"; цена: нет -> 12.5\n"
+              "3\tskip\tединицы измерения \"ящик\" нет в справочнике\n"
+              "4\tinsert\tштрихкод 4601111111116 (из файла); наименование \"Шуруп\"; ед. изм. \"шт\"; "
+              "гарантия \"Без гарантии\"; группа без группы; артикул \"\"; комментарий \"\"\n" +
+                  report);
+    // No row error box in a review.
+    EXPECT_EQ(review.err.find("[Ошибка получения даннх]"), std::string::npos) << review.err;
+    EXPECT_EQ(zt::test::isqlQuery(db, state), before);
+
+    const Outcome import = run(args);
+    EXPECT_EQ(import.status, review.status) << import.err;
+    EXPECT_EQ(import.out, report);
+    const std::string rows = zt::test::isqlQuery(db, "SELECT FGOODSNAME, FPRICE FROM TGOODS WHERE FID = 5;");
+    EXPECT_NE(rows.find("Молоток новый"), std::string::npos) << rows;
+    EXPECT_NE(rows.find("12.5000"), std::string::npos) << rows;
+
+    // Without updating, the held barcode is named on stderr before the rows,
+    // and every row loads: exit 0.
+    sheettest::writeGridXlsx(workbook, {{"Наименование", "Штрихкод"}, {"Молоток", "4600000000013"}});
+    const Outcome again = run({"--import", "--dry-run", "--db", db, "--file", workbook, "--name", "Наименование",
+                               "--barcode", "Штрихкод", "--default-unit", "шт", "--default-warranty",
+                               "Без гарантии"});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.err.find("В базе уже есть товары с 1 штрихкодами из файла. Эти строки будут добавлены как "
+                             "новые товары с новыми штрихкодами. Продолжить?"),
+              std::string::npos)
+        << again.err;
+    EXPECT_EQ(again.out.substr(0, again.out.find('\n')),
+              "2\tinsert\tштрихкод будет создан (штрихкод 4600000000013 из файла уже есть у товара); "
+              "наименование \"Молоток\"; ед. изм. \"шт\"; гарантия \"Без гарантии\"; группа без группы; "
+              "артикул \"\"; комментарий \"\"");
+    unsetenv("LC_ALL");
+}
+
 // The server frozen in the middle (SIGSTOP), then Ctrl-C: the tool asks the
 // server to cancel, gives the connection up after 5 seconds without an
 // answer, and ends with 3 well within 10 seconds. A row whose commit went

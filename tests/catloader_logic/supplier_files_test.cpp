@@ -139,7 +139,7 @@ TEST_P(HeaderRowChoice, CountsEveryRowFromTheHeaderRowAndReportsTheSheetsRows) {
     choose(Field::Name, "Наименование");
     choose(Field::Unit, "Ед");
     choose(Field::Warranty, "Гарантия");
-    EXPECT_EQ(entries(), (std::vector<int>{1, 0, 3, 4, 0, 0, 0}));
+    EXPECT_EQ(entries(), (std::vector<int>{1, 0, 3, 4, 0, 0, 0, 0}));
 
     // The preview shows the data rows below the header row.
     runHandler(view, [&] { form.B_PreviewClick(); });
@@ -255,7 +255,7 @@ TEST_F(SupplierFiles, ASecondFileWithTheSameHeadersGetsTheSameChoices) {
     EXPECT_EQ(view.cb_izm.chosenText(), "Ед");
     EXPECT_EQ(view.cb_SKU.chosenText(), "Артикул");
     EXPECT_EQ(view.cb_barcode.chosenText(), NoData);
-    EXPECT_EQ(entries(), (std::vector<int>{1, 0, 3, 0, 5, 0, 0}));
+    EXPECT_EQ(entries(), (std::vector<int>{1, 0, 3, 0, 5, 0, 0, 0}));
     // The change handler ran: the unit box is shown, its upload waits.
     EXPECT_TRUE(view.groupBox1.visible);
     EXPECT_FALSE(view.b_Upload_EdIzm.enabled);
@@ -276,7 +276,7 @@ TEST_F(SupplierFiles, ASecondFileWithTheSameHeadersGetsTheSameChoices) {
     scan(workbook({renamed, {"Молоток", {}, "кг", {}, "М-5"}}));
     EXPECT_FALSE(form.lastHeaderScan().restored);
     EXPECT_EQ(view.cb_naim.currentIndex(), -1);
-    EXPECT_EQ(entries(), (std::vector<int>{-1, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(entries(), (std::vector<int>{-1, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(view.cb_Spr_Izm.chosenText(), "кг");
     EXPECT_TRUE(form.lastHeaderScan().status.isEmpty());
     EXPECT_TRUE(view.lblStatus_.value.isEmpty());
@@ -303,7 +303,7 @@ TEST_F(SupplierFiles, AKeptHeaderNoLongerInTheRowIsSkipped) {
     saveChoices(kept);
     scan(workbook({{"Наименование", "Ед"}, {"Дрель", "шт"}}));
     EXPECT_TRUE(form.lastHeaderScan().restored);
-    EXPECT_EQ(entries(), (std::vector<int>{1, 0, 2, 0, 0, 0, 0}));
+    EXPECT_EQ(entries(), (std::vector<int>{1, 0, 2, 0, 0, 0, 0, 0}));
     EXPECT_EQ(view.cb_Spr_Izm.chosenText(), "кг");
     EXPECT_NE(form.lastHeaderScan().status.indexOf("полей: 2, значений по умолчанию: 0"), -1);
 }
@@ -319,7 +319,7 @@ TEST_F(SupplierFiles, AutoFieldsChoosesTheOpenFieldsByTheirUsualNames) {
     ASSERT_TRUE(errors().empty());
     // The comment keeps "Название", so the name finds none; the article fits
     // two headers and is left to the operator.
-    EXPECT_EQ(entries(), (std::vector<int>{-1, 3, 4, 0, 0, 2, 0}));
+    EXPECT_EQ(entries(), (std::vector<int>{-1, 3, 4, 0, 0, 2, 0, 0}));
     EXPECT_TRUE(view.groupBox1.visible); // the unit's change handler ran
     EXPECT_EQ(form.lastAutoFields().chosen, 2);
     EXPECT_EQ(
