@@ -32,7 +32,8 @@ double medianMs(int runs, const std::function<void()>& fn) {
     for (int i = 0; i < runs; ++i) {
         const auto t0 = std::chrono::steady_clock::now();
         fn();
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
     std::sort(ms.begin(), ms.end());
     return ms[ms.size() / 2];
@@ -45,17 +46,18 @@ int main(int argc, char** argv) {
     const int runs = argc > 2 ? std::atoi(argv[2]) : 7;
     zt::test::TempDir dir;
     const std::string book = dir.file("goods.xlsx");
-    sheettest::Grid grid{{"Наименование", "Штрихкод", "Ед. изм.", "Гарантия", "Артикул", "Примечание", "Группа"}};
+    sheettest::Grid grid{
+        {"Наименование", "Штрихкод", "Ед. изм.", "Гарантия", "Артикул", "Примечание", "Группа"}};
     static const char* units[] = {"шт", "кг", "упак", "л", "м"};
     for (int r = 0; r < rows; ++r)
         grid.push_back({"Товар номер " + std::to_string(r), sheettest::Cell::num(4600000000000.0 + r),
                         units[r % 5], "12 мес", "A-" + std::to_string(r), "примечание к товару",
                         "Группа " + std::to_string(r % 40)});
     sheettest::writeGridXlsx(book, grid);
-    const std::string db = zt::test::createStoreDb(dir.file("bench.fdb"),
-                                                   "insert into TUNITS (FID, FUNITNAME) values (1, 'шт');\n"
-                                                   "insert into TWARRANTY (FID, FWARRANTYNAME) values (1, '12 мес');\n"
-                                                   "commit;\n");
+    const std::string db = zt::test::createStoreDb(
+        dir.file("bench.fdb"), "insert into TUNITS (FID, FUNITNAME) values (1, 'шт');\n"
+                               "insert into TWARRANTY (FID, FWARRANTYNAME) values (1, '12 мес');\n"
+                               "commit;\n");
 
     MemoryView view;
     Form form(view);

@@ -18,7 +18,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+double seconds(Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
 
 void report(const char* where, const char* what, int rows, double s) {
     std::printf("%-10s %-48s %7d rows %8.3f s %10.0f rows/s\n", where, what, rows, s, rows / s);

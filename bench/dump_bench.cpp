@@ -121,8 +121,8 @@ int main(int argc, char** argv) {
     const std::string csv = (dir / "goods.csv").string();
     benchfiles::generate(xlsx, rows, 7);
     writeCsv(xlsx, csv);
-    std::cout << rows << " rows x 7 columns: xlsx " << fs::file_size(xlsx) / 1024 << " KiB, csv (cp1251, ';') "
-              << fs::file_size(csv) / 1024 << " KiB\n";
+    std::cout << rows << " rows x 7 columns: xlsx " << fs::file_size(xlsx) / 1024
+              << " KiB, csv (cp1251, ';') " << fs::file_size(csv) / 1024 << " KiB\n";
 
     const std::string fromXlsx = dumpText(xlsx);
     const std::string fromCsv = dumpText(csv);
@@ -130,7 +130,8 @@ int main(int argc, char** argv) {
         std::cerr << "the two dumps list different texts\n";
         return 1;
     }
-    std::cout << "both dumps list the same " << std::count(fromCsv.begin(), fromCsv.end(), '\n') << " cells\n";
+    std::cout << "both dumps list the same " << std::count(fromCsv.begin(), fromCsv.end(), '\n')
+              << " cells\n";
 
     std::vector<double> tx, tc;
     for (int i = 0; i < runs; ++i) { // alternated, so that both meet the same machine
@@ -138,8 +139,8 @@ int main(int argc, char** argv) {
         tc.push_back(dumpSeconds(csv));
     }
     const double mx = median(tx), mc = median(tc);
-    std::printf("--dump median of %d runs: xlsx %.3f s, csv %.3f s (csv/xlsx %.2f, target <= 1)\n", runs, mx, mc,
-                mc / mx);
+    std::printf("--dump median of %d runs: xlsx %.3f s, csv %.3f s (csv/xlsx %.2f, target <= 1)\n", runs, mx,
+                mc, mc / mx);
     fs::remove_all(dir);
     return mc <= mx ? 0 : 1;
 }

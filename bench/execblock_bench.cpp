@@ -41,8 +41,7 @@ std::string attempt(fbkit::Database& db, const std::string& sql, std::vector<fbk
         tr.setInactive();
         std::string text = e.what();
         for (auto& c : text)
-            if (c == '\r' || c == '\n')
-                c = ' ';
+            if (c == '\r' || c == '\n') c = ' ';
         return text.substr(0, 160);
     }
 }
@@ -73,15 +72,18 @@ std::string textParams(int n, int length) {
 // of the block's result.
 std::string goodsRow(int r, bool procedure) {
     const std::string n = std::to_string(r);
-    std::string s = "  ROWNO = " + n + "; ID = NULL; BARCODE = NULL; CODE = 0;\n  BEGIN\n"
+    std::string s = "  ROWNO = " + n +
+                    "; ID = NULL; BARCODE = NULL; CODE = 0;\n  BEGIN\n"
                     "    ID = GEN_ID(GEN_TGOODS_ID, 1);\n";
     if (procedure)
         s += "    EXECUTE PROCEDURE PGOODS_CREATE_EAN13 ('2', :ID) RETURNING_VALUES :BARCODE;\n";
     else
         s += "    BARCODE = :b" + n + ";\n";
-    s += "    INSERT INTO TGOODS (FID, FGOODSNAME, FBARCODE, FUNIT, FWARRANTY, FARTICLE, FCOMMENT, FIDPARENT, FPRICE)\n"
-         "      VALUES (:ID, :n" + n + ", :BARCODE, :u" + n + ", :w" + n + ", :a" + n + ", :c" + n + ", :g" + n +
-         ", :p" + n + ");\n"
+    s += "    INSERT INTO TGOODS (FID, FGOODSNAME, FBARCODE, FUNIT, FWARRANTY, FARTICLE, FCOMMENT, "
+         "FIDPARENT, FPRICE)\n"
+         "      VALUES (:ID, :n" +
+         n + ", :BARCODE, :u" + n + ", :w" + n + ", :a" + n + ", :c" + n + ", :g" + n + ", :p" + n +
+         ");\n"
          "    WHEN ANY DO BEGIN CODE = GDSCODE; ID = NULL; END\n  END\n  SUSPEND;\n";
     return s;
 }
@@ -90,9 +92,9 @@ std::string goodsBlock(int rows, bool procedure) {
     std::string sql = "EXECUTE BLOCK (";
     for (int r = 0; r < rows; ++r) {
         const std::string n = std::to_string(r);
-        sql += (r ? ",\n " : "") + std::string("n") + n + " VARCHAR(250) = ?, b" + n + " VARCHAR(30) = ?, u" + n +
-               " INTEGER = ?, w" + n + " INTEGER = ?, a" + n + " VARCHAR(30) = ?, c" + n + " VARCHAR(500) = ?, g" +
-               n + " INTEGER = ?, p" + n + " NUMERIC(15,4) = ?";
+        sql += (r ? ",\n " : "") + std::string("n") + n + " VARCHAR(250) = ?, b" + n + " VARCHAR(30) = ?, u" +
+               n + " INTEGER = ?, w" + n + " INTEGER = ?, a" + n + " VARCHAR(30) = ?, c" + n +
+               " VARCHAR(500) = ?, g" + n + " INTEGER = ?, p" + n + " NUMERIC(15,4) = ?";
     }
     sql += ")\nRETURNS (ROWNO INTEGER, ID INTEGER, BARCODE VARCHAR(30), CODE INTEGER)\nAS\nBEGIN\n";
     for (int r = 0; r < rows; ++r)
@@ -120,13 +122,20 @@ std::vector<fbkit::Value> goodsValues(int rows, int first) {
 void limits(fbkit::Database& db) {
     std::printf("\n## Limits\n\n");
     for (int n : {1000, 2000, 4000, 8000, 16000, 32767, 32768, 65535, 65536})
-        std::printf("integer parameters %6d: %s\n", n, attempt(db, intParams(n), std::vector<fbkit::Value>(n, 1)).c_str());
+        std::printf("integer parameters %6d: %s\n", n,
+                    attempt(db, intParams(n), std::vector<fbkit::Value>(n, 1)).c_str());
     // The declared message: n x VARCHAR(L) WIN1251 takes n * (L + 2) bytes.
-    for (auto [n, len] : std::vector<std::pair<int, int>>{{8, 8000}, {9, 8000}, {2, 32765}, {3, 32765}, {10, 32765},
-                                                          {2000, 250}, {4000, 250}, {8000, 250}}) {
+    for (auto [n, len] : std::vector<std::pair<int, int>>{{8, 8000},
+                                                          {9, 8000},
+                                                          {2, 32765},
+                                                          {3, 32765},
+                                                          {10, 32765},
+                                                          {2000, 250},
+                                                          {4000, 250},
+                                                          {8000, 250}}) {
         std::vector<fbkit::Value> v(n, fbkit::Value(std::string(std::size_t(len), 'x')));
-        std::printf("text parameters %5d x VARCHAR(%5d) (%8d bytes declared and sent): %s\n", n, len, n * (len + 2),
-                    attempt(db, textParams(n, len), v).c_str());
+        std::printf("text parameters %5d x VARCHAR(%5d) (%8d bytes declared and sent): %s\n", n, len,
+                    n * (len + 2), attempt(db, textParams(n, len), v).c_str());
     }
     for (int kb : {60, 70, 1024, 10 * 1024, 11 * 1024}) {
         std::string pad = "/*" + std::string(std::size_t(kb) * 1024, 'x') + "*/";
@@ -158,12 +167,15 @@ void semantics(fbkit::Database& db) {
     for (; !q.eof(); q.next())
         std::printf("ROWNO %s ID %-6s BARCODE %-14s CODE %s\n", q.field(0).asString().c_str(),
                     q.field(1).isNull() ? "null" : q.field(1).asString().c_str(),
-                    q.field(2).isNull() ? "null" : q.field(2).asString().c_str(), q.field(3).asString().c_str());
+                    q.field(2).isNull() ? "null" : q.field(2).asString().c_str(),
+                    q.field(3).asString().c_str());
     q.close();
     q.setParamCheck(true);
-    q.setSql("select COUNT(*), CAST(LIST(FID) AS VARCHAR(200)) from TGOODS where FARTICLE starting with 'A-9000'");
+    q.setSql(
+        "select COUNT(*), CAST(LIST(FID) AS VARCHAR(200)) from TGOODS where FARTICLE starting with 'A-9000'");
     q.open();
-    std::printf("rows in TGOODS: %s (FID %s)\n", q.field(0).asString().c_str(), q.field(1).asString().c_str());
+    std::printf("rows in TGOODS: %s (FID %s)\n", q.field(0).asString().c_str(),
+                q.field(1).asString().c_str());
     q.close();
     q.setSql("select GEN_ID(GEN_TGOODS_ID, 0) from RDB$DATABASE");
     q.open();
@@ -186,14 +198,12 @@ double runBlocks(fbkit::Database& db, int rows, int perBlock, bool procedure, lo
         int n = 0;
         for (; !q.eof(); q.next())
             n += q.field(3).asInteger() == 0;
-        if (n != perBlock)
-            std::fprintf(stderr, "refused rows in a block: %d\n", perBlock - n);
+        if (n != perBlock) std::fprintf(stderr, "refused rows in a block: %d\n", perBlock - n);
         q.close();
         tr.commit();
     }
     const double s = std::chrono::duration<double>(Clock::now() - t).count();
-    if (roundTrips)
-        *roundTrips = link ? link->roundTrips() - before : 0;
+    if (roundTrips) *roundTrips = link ? link->roundTrips() - before : 0;
     q.setParamCheck(true);
     q.setSql("delete from TGOODS");
     q.open();
@@ -202,17 +212,17 @@ double runBlocks(fbkit::Database& db, int rows, int perBlock, bool procedure, lo
 }
 
 void timing(const char* where, fbkit::Database& db, int rows, const zt::test::SlowLink* link) {
-    std::printf("\n## %s, %d rows, a commit per block\n\n| rows per block | barcode | s | rows/s | ms per row | RT per row |\n|---|---|---|---|---|---|\n",
+    std::printf("\n## %s, %d rows, a commit per block\n\n| rows per block | barcode | s | rows/s | ms per "
+                "row | RT per row |\n|---|---|---|---|---|---|\n",
                 where, rows);
     for (int perBlock : {1, 50, 100, 120, 200, 250}) {
         for (bool procedure : {true, false}) {
-            if (procedure && perBlock > 126)
-                continue; // over the 255 contexts of a request
+            if (procedure && perBlock > 126) continue; // over the 255 contexts of a request
             const int n = perBlock == 1 ? std::min(rows, link ? 200 : 1000) : rows / perBlock * perBlock;
             long rt = 0;
             const double s = runBlocks(db, n, perBlock, procedure, &rt, link);
-            std::printf("| %d | %s | %.2f | %.0f | %.3f | %.3f |\n", perBlock, procedure ? "procedure" : "given", s,
-                        n / s, 1000 * s / n, double(rt) / n);
+            std::printf("| %d | %s | %.2f | %.0f | %.3f | %.3f |\n", perBlock,
+                        procedure ? "procedure" : "given", s, n / s, 1000 * s / n, double(rt) / n);
         }
     }
 }

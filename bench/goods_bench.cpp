@@ -39,15 +39,18 @@ using namespace catloader;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+double seconds(Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
 
-const char* const References = "INSERT INTO TUNITS (FID, FUNITNAME) VALUES (1, 'шт');\n"
-                               "INSERT INTO TUNITS (FID, FUNITNAME) VALUES (2, 'кг');\n"
-                               "INSERT INTO TWARRANTY (FID, FWARRANTYNAME) VALUES (1, 'Без гарантии');\n"
-                               "INSERT INTO TWARRANTY (FID, FWARRANTYNAME) VALUES (2, '12 мес');\n"
-                               "INSERT INTO TGOODSGROOP (FID, FGROUPNAME, FSTATE) VALUES (1, 'Инструмент', 0);\n"
-                               "INSERT INTO TGOODSGROOP (FID, FGROUPNAME, FSTATE) VALUES (2, 'Электрика', 0);\n"
-                               "COMMIT;\n";
+const char* const References =
+    "INSERT INTO TUNITS (FID, FUNITNAME) VALUES (1, 'шт');\n"
+    "INSERT INTO TUNITS (FID, FUNITNAME) VALUES (2, 'кг');\n"
+    "INSERT INTO TWARRANTY (FID, FWARRANTYNAME) VALUES (1, 'Без гарантии');\n"
+    "INSERT INTO TWARRANTY (FID, FWARRANTYNAME) VALUES (2, '12 мес');\n"
+    "INSERT INTO TGOODSGROOP (FID, FGROUPNAME, FSTATE) VALUES (1, 'Инструмент', 0);\n"
+    "INSERT INTO TGOODSGROOP (FID, FGROUPNAME, FSTATE) VALUES (2, 'Электрика', 0);\n"
+    "COMMIT;\n";
 
 // Rows with every column: half with a barcode of their own (unique per
 // round), half left to the database.
@@ -119,8 +122,7 @@ double uploadRate(Session& s, int rows) {
     runHandler(s.view, [&] { s.form.B_UploadClick(); });
     const double rate = rows / seconds(t);
     const UploadReport& r = s.form.lastUpload();
-    if (r.loaded != rows)
-        std::fprintf(stderr, "upload loaded %d of %d rows\n", r.loaded, rows);
+    if (r.loaded != rows) std::fprintf(stderr, "upload loaded %d of %d rows\n", r.loaded, rows);
     return rate;
 }
 
@@ -171,8 +173,8 @@ void againstFloor(int rows, int rounds) {
         floors.push_back(floor);
         uploads.push_back(upload);
         shares.push_back(upload / floor);
-        std::printf("  round %d: floor %6.0f rows/s, per row %6.0f rows/s (%3.0f%%)\n", round + 1, floor, upload,
-                    100 * upload / floor);
+        std::printf("  round %d: floor %6.0f rows/s, per row %6.0f rows/s (%3.0f%%)\n", round + 1, floor,
+                    upload, 100 * upload / floor);
         std::fflush(stdout);
     }
     std::printf("median: floor %.0f rows/s, per row %.0f rows/s, %.0f%% of the floor\n", median(floors),
@@ -183,8 +185,8 @@ void againstLimit(int rows, int rounds) {
     zt::test::TempDir dir;
     const std::string workbook = dir.file("limit.xlsx");
     Session s(zt::test::createStoreDb(dir.file("bench.fdb"), References), "any", workbook);
-    std::printf("embedded, forced writes %s, %d rows, %d rounds, batches of 1000\n", s.forcedWrites().c_str(), rows,
-                rounds);
+    std::printf("embedded, forced writes %s, %d rows, %d rounds, batches of 1000\n", s.forcedWrites().c_str(),
+                rows, rounds);
     std::vector<double> limits, batches, shares;
     for (int round = 0; round < rounds; ++round) {
         writeWorkbook(workbook, rows, round);
@@ -193,8 +195,8 @@ void againstLimit(int rows, int rounds) {
         limits.push_back(limit);
         batches.push_back(batch);
         shares.push_back(batch / limit);
-        std::printf("  round %d: limit %6.0f rows/s, batch upload %6.0f rows/s (%3.0f%%)\n", round + 1, limit, batch,
-                    100 * batch / limit);
+        std::printf("  round %d: limit %6.0f rows/s, batch upload %6.0f rows/s (%3.0f%%)\n", round + 1, limit,
+                    batch, 100 * batch / limit);
         std::fflush(stdout);
     }
     std::printf("median: limit %.0f rows/s, batch upload %.0f rows/s, %.0f%% of the limit\n", median(limits),
@@ -220,8 +222,8 @@ void overLink(int perRowRows, int oneWayMs, int batchRows) {
         const double took = seconds(t);
         const long trips = link.roundTrips() - before;
         std::printf("  %s: %d loaded in %.1f s (%.0f rows/s), %ld round trips, %.3f per row\n",
-                    batch ? "batches of 1000" : "per row", s.form.lastUpload().loaded, took, rows / took, trips,
-                    double(trips) / rows);
+                    batch ? "batches of 1000" : "per row", s.form.lastUpload().loaded, took, rows / took,
+                    trips, double(trips) / rows);
         std::fflush(stdout);
     }
     s.form.IBDatabase1.close();
@@ -231,8 +233,7 @@ long peakKiB() {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
     return -1;
 }
 
@@ -255,8 +256,9 @@ int main(int argc, char** argv) {
         const long before = peakKiB();
         Session s(zt::test::createStoreDb(dir.file("memory.fdb"), References), "any", workbook);
         const double rate = uploadIn(s, rows, batch);
-        std::printf("upload of %d rows (batch %d): %.0f rows/s; peak memory %ld KiB (%ld KiB before the upload)\n",
-                    rows, batch, rate, peakKiB(), before);
+        std::printf(
+            "upload of %d rows (batch %d): %.0f rows/s; peak memory %ld KiB (%ld KiB before the upload)\n",
+            rows, batch, rate, peakKiB(), before);
         return 0;
     }
     if (mode == "--batch") {

@@ -27,12 +27,18 @@ namespace {
 // Cells of the grid workbooks: a text, a number.
 using sheettest::Cell;
 using Cells = std::vector<Cell>;
-inline Cell T(std::string s) { return Cell(std::move(s)); }
-inline Cell N(double v) { return Cell::num(v); }
+inline Cell T(std::string s) {
+    return Cell(std::move(s));
+}
+inline Cell N(double v) {
+    return Cell::num(v);
+}
 
 using Clock = std::chrono::steady_clock;
 
-double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+double seconds(Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
 
 void report(const char* where, const char* what, int rows, double s) {
     std::printf("%-9s %-52s %7d rows %8.3f s %8.3f s per 1000 rows\n", where, what, rows, s, s * 1000 / rows);
@@ -60,12 +66,12 @@ struct Window {
         form.btnDBParamClick();
         view.dialogAnswers.push_back(QString::fromStdString(book));
         form.B_SelectFileClick();
-        for (const auto& [field, header] : {std::pair{Field::Name, "Наименование"}, std::pair{Field::Unit, "Ед"},
-                                            std::pair{Field::Warranty, "Гарантия"}, std::pair{Field::Group, "Группа"}}) {
+        for (const auto& [field, header] :
+             {std::pair{Field::Name, "Наименование"}, std::pair{Field::Unit, "Ед"},
+              std::pair{Field::Warranty, "Гарантия"}, std::pair{Field::Group, "Группа"}}) {
             ChooserView& c = view.columnChooser(field);
             for (int i = 0; i < c.count(); ++i)
-                if (c.itemText(i) == QString::fromUtf8(header))
-                    c.setCurrentIndex(i);
+                if (c.itemText(i) == QString::fromUtf8(header)) c.setCurrentIndex(i);
         }
     }
     void time(const char* where, const char* what, int rows, void (Form::*handler)()) {
@@ -79,15 +85,16 @@ struct Window {
     }
 };
 
-void run(const char* where, const std::string& connection, const std::string& password, const std::string& book,
-         const std::string& allNewBook, int rows) {
+void run(const char* where, const std::string& connection, const std::string& password,
+         const std::string& book, const std::string& allNewBook, int rows) {
     Window w(connection, password, book);
     w.time(where, "unit value list (20 texts)", rows, &Form::B_IzmFromFileClick);
     std::printf("          listed %d units\n", w.view.lb_Izm.count());
     w.time(where, "warranty value list (20 numbers)", rows, &Form::B_WarrantyFromFileClick);
     w.time(where, "group value list (20 texts)", rows, &Form::B_FromFileClick);
     w.time(where, "unit upload, 20 new values", rows, &Form::B_Upload_EdIzmClick);
-    std::printf("          inserted %lld units\n", static_cast<long long>(w.form.lastReferenceUpload().inserted.size()));
+    std::printf("          inserted %lld units\n",
+                static_cast<long long>(w.form.lastReferenceUpload().inserted.size()));
     w.time(where, "unit upload again, 20 values found", rows, &Form::B_Upload_EdIzmClick);
     w.time(where, "warranty upload, 20 new values", rows, &Form::B_Upload_WarrantyClick);
     w.time(where, "group upload, 20 new values", rows, &Form::B_LoadGroupClick);
@@ -111,8 +118,7 @@ void plainList(const char* what, const std::string& book, int rows) {
         bool equal = false;
         for (const std::string& item : items)
             equal = sheet::valueEqual(item, v, wb.regional()) || equal;
-        if (!equal)
-            items.push_back(sheet::cellText(v, wb.regional()));
+        if (!equal) items.push_back(sheet::cellText(v, wb.regional()));
     }
     report("plain", what, rows, seconds(t));
 }
@@ -149,7 +155,8 @@ int main(int argc, char** argv) {
     }
     {
         zt::test::LoopbackServer server("bench-pw");
-        run("loopback", server.connectionString(server.createStoreDb("bench.fdb")), "bench-pw", book, allNew, rows);
+        run("loopback", server.connectionString(server.createStoreDb("bench.fdb")), "bench-pw", book, allNew,
+            rows);
     }
     {
         zt::test::TempDir dir;

@@ -112,11 +112,9 @@ double uploadReading(Session& s, const std::string& workbook, bool values) {
     int failed = 0;
     for (int r = 2; r < end; ++r)
         failed += rows.resolve(r).unitFailure.isEmpty() ? 0 : 1;
-    if (s.form.trReading.active())
-        s.form.trReading.commit();
+    if (s.form.trReading.active()) s.form.trReading.commit();
     const double seconds_ = seconds(t);
-    if (failed)
-        std::fprintf(stderr, "%d rows without a unit\n", failed);
+    if (failed) std::fprintf(stderr, "%d rows without a unit\n", failed);
     return seconds_;
 }
 
@@ -129,7 +127,8 @@ int main(int argc, char** argv) {
     zt::test::LoopbackServer server("bench-pw");
     std::printf("loopback server, %d rows, %d rounds\n", rows, rounds);
     struct Figures {
-        std::vector<double> read, readHeld, reviewNew, reviewHeld, insertRow, updateRow, insertBatch, updateBatch;
+        std::vector<double> read, readHeld, reviewNew, reviewHeld, insertRow, updateRow, insertBatch,
+            updateBatch;
     } f;
     for (int round = 0; round < rounds; ++round) {
         const std::string db = server.createStoreDb("bench" + std::to_string(round) + ".fdb", References);
@@ -165,12 +164,14 @@ int main(int argc, char** argv) {
                         batch ? "batch  " : "per row", rows / insert, rows / update);
             std::fflush(stdout);
         }
-        std::printf("  round %d: new rows: read %.2f s, review %.2f s; held rows: read %.2f s, review %.2f s\n",
-                    round + 1, f.read.back(), f.reviewNew.back(), f.readHeld.back(), f.reviewHeld.back());
+        std::printf(
+            "  round %d: new rows: read %.2f s, review %.2f s; held rows: read %.2f s, review %.2f s\n",
+            round + 1, f.read.back(), f.reviewNew.back(), f.readHeld.back(), f.reviewHeld.back());
         std::fflush(stdout);
     }
-    std::printf("median: new rows: read %.2f s, review %.2f s; held rows, updating: read %.2f s, review %.2f s\n",
-                median(f.read), median(f.reviewNew), median(f.readHeld), median(f.reviewHeld));
+    std::printf(
+        "median: new rows: read %.2f s, review %.2f s; held rows, updating: read %.2f s, review %.2f s\n",
+        median(f.read), median(f.reviewNew), median(f.readHeld), median(f.reviewHeld));
     std::printf("median per row: insert %.0f rows/s, update %.0f rows/s\n", median(f.insertRow),
                 median(f.updateRow));
     std::printf("median batch:   insert %.0f rows/s, update %.0f rows/s\n", median(f.insertBatch),

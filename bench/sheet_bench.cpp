@@ -62,23 +62,22 @@ int main(int argc, char** argv) {
         else
             std::from_chars(a.data(), a.data() + a.size(), rows);
     }
-    const fs::path dir = keep.empty() ? fs::temp_directory_path() / ("sheet_bench." + std::to_string(getpid()))
-                                      : fs::path(keep);
+    const fs::path dir = keep.empty()
+                             ? fs::temp_directory_path() / ("sheet_bench." + std::to_string(getpid()))
+                             : fs::path(keep);
     fs::create_directories(dir);
     const std::string path = (dir / "goods.xlsx").string();
     std::size_t xmlSize = 0;
     if (reuse && !keep.empty() && fs::exists(path)) {
         zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, nullptr);
         zip_stat_t st;
-        if (z && zip_stat(z, "xl/worksheets/sheet1.xml", 0, &st) == 0)
-            xmlSize = std::size_t(st.size);
-        if (z)
-            zip_discard(z);
+        if (z && zip_stat(z, "xl/worksheets/sheet1.xml", 0, &st) == 0) xmlSize = std::size_t(st.size);
+        if (z) zip_discard(z);
     } else {
         xmlSize = benchfiles::generate(path, rows, columns);
     }
-    std::cout << "workbook: " << path << ", " << rows << " rows x " << columns << " columns, " << fs::file_size(path) / 1024
-              << " KiB zipped, sheet XML " << xmlSize / 1024 << " KiB\n";
+    std::cout << "workbook: " << path << ", " << rows << " rows x " << columns << " columns, "
+              << fs::file_size(path) / 1024 << " KiB zipped, sheet XML " << xmlSize / 1024 << " KiB\n";
 
     // Peak memory of a full read, measured in a child so that generating the
     // file does not count.
@@ -109,12 +108,11 @@ int main(int argc, char** argv) {
         bestRow1 = std::min(bestRow1, seconds(t0, std::chrono::steady_clock::now()));
     }
     const double total = double(rows) * columns;
-    std::printf("full read: %.3f s for %.0f cells (%zu non-empty): %.2f million cells/s (target >= 2)\n", best, total,
-                cells, total / best / 1e6);
+    std::printf("full read: %.3f s for %.0f cells (%zu non-empty): %.2f million cells/s (target >= 2)\n",
+                best, total, cells, total / best / 1e6);
     std::printf("row 1 only: %.1f ms (target <= 50)\n", bestRow1 * 1000);
-    std::printf("peak memory of a full read: %.1f MiB = %.2f x the sheet XML (target <= 4)\n", peak / 1048576.0,
-                peak / double(xmlSize));
-    if (keep.empty())
-        fs::remove_all(dir);
+    std::printf("peak memory of a full read: %.1f MiB = %.2f x the sheet XML (target <= 4)\n",
+                peak / 1048576.0, peak / double(xmlSize));
+    if (keep.empty()) fs::remove_all(dir);
     return 0;
 }

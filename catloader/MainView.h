@@ -161,7 +161,8 @@ public:
     virtual std::optional<QString> runOpenDialog() = 0;
     // The message box owned by the window: text, caption, icon and buttons;
     // returns the answer.
-    virtual zavron::Answer messageBox(const QString& text, const QString& caption, zavron::BoxStyle style) = 0;
+    virtual zavron::Answer messageBox(const QString& text, const QString& caption,
+                                      zavron::BoxStyle style) = 0;
     // A plain notice with an OK button, centred on the screen.
     virtual void showMessage(const QString& text) = 0;
     // The same notice with details that the operator can unfold (a report:

@@ -11,13 +11,11 @@ MemoryView::MemoryView() {
 
 void MemoryView::record(ShownBox box) {
     shown.push_back(box);
-    if (onBox)
-        onBox(shown.back());
+    if (onBox) onBox(shown.back());
 }
 
 std::optional<QString> MemoryView::runOpenDialog() {
-    if (dialogAnswers.empty())
-        return std::nullopt;
+    if (dialogAnswers.empty()) return std::nullopt;
     std::optional<QString> answer;
     answer.swap(dialogAnswers.front());
     dialogAnswers.pop_front();
@@ -34,12 +32,17 @@ zavron::Answer MemoryView::messageBox(const QString& text, const QString& captio
     return style.buttons == zavron::Buttons::Ok ? zavron::Answer::Ok : zavron::Answer::Cancel;
 }
 
-void MemoryView::showMessage(const QString& text) { record({ShownBox::Message, text, {}, zavron::style::Notice, {}}); }
+void MemoryView::showMessage(const QString& text) {
+    record({ShownBox::Message, text, {}, zavron::style::Notice, {}});
+}
 
 void MemoryView::showReport(const QString& text, const QString& details, bool warning) {
-    record({ShownBox::Message, text, {}, warning ? zavron::BoxStyle{zavron::Icon::Warning, zavron::Buttons::Ok}
-                                                 : zavron::style::Notice,
-            details, warning});
+    record({ShownBox::Message,
+            text,
+            {},
+            warning ? zavron::BoxStyle{zavron::Icon::Warning, zavron::Buttons::Ok} : zavron::style::Notice,
+            details,
+            warning});
 }
 
 zavron::Answer MemoryView::askBox(const zavron::Box& box) {
@@ -52,6 +55,8 @@ zavron::Answer MemoryView::askBox(const zavron::Box& box) {
     return box.defaultButton.value_or(zavron::Answer::Ok);
 }
 
-void MemoryView::showError(const QString& text) { record({ShownBox::Error, text, {}, zavron::style::ErrorOk, {}}); }
+void MemoryView::showError(const QString& text) {
+    record({ShownBox::Error, text, {}, zavron::style::ErrorOk, {}});
+}
 
 } // namespace catloader

@@ -37,8 +37,7 @@ public:
     int currentIndex() const override { return index; }
     void setCurrentIndex(int i) override {
         index = i >= 0 && i < items.size() ? i : -1;
-        if (index >= 0)
-            shown = items[index];
+        if (index >= 0) shown = items[index];
     }
     QString editText() const override { return shown; }
 };
@@ -89,8 +88,7 @@ public:
     int rowCount() const override { return rows_; }
     QString cell(int c, int r) const override { return inside(c, r) ? cells_[r * columns_ + c] : QString(); }
     void setCell(int c, int r, const QString& t) override {
-        if (inside(c, r))
-            cells_[r * columns_ + c] = t;
+        if (inside(c, r)) cells_[r * columns_ + c] = t;
     }
 
 private:
@@ -121,28 +119,24 @@ public:
         waitText.clear();
         done = failed = 0;
         total = n;
-        if (onUpdate)
-            onUpdate(*this);
+        if (onUpdate) onUpdate(*this);
     }
     bool update(int d, int f, int n) override {
         done = d;
         failed = f;
         total = n;
-        if (onUpdate)
-            onUpdate(*this);
+        if (onUpdate) onUpdate(*this);
         return cancelAt < 0 || done < cancelAt;
     }
     bool waiting(const QString& text) override {
         waitText = text;
-        if (onUpdate)
-            onUpdate(*this);
+        if (onUpdate) onUpdate(*this);
         return cancelAt < 0 || done < cancelAt;
     }
     bool rowErrorsHidden() const override { return hideRowErrors; }
     void finish() override {
         open = false;
-        if (onUpdate)
-            onUpdate(*this);
+        if (onUpdate) onUpdate(*this);
     }
 };
 
@@ -152,7 +146,7 @@ struct ShownBox {
     QString text;
     QString caption;
     zavron::BoxStyle style;
-    QString details; // a report's details (Message only)
+    QString details;      // a report's details (Message only)
     bool warning = false; // a report that says something was not done
 };
 
@@ -187,8 +181,7 @@ public:
     std::function<void(const ReviewResult&)> onReview;
     void showReview(const ReviewResult& review) override {
         ++reviewsShown;
-        if (onReview)
-            onReview(review);
+        if (onReview) onReview(review);
     }
     void processEvents() override {}
 

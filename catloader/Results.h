@@ -28,7 +28,7 @@ struct HeaderScanResult {
     bool scanned = false; // a workbook was picked and its header row read to the end
     QString file;         // the workbook scanned
     QStringList headers;
-    int headerRow = 1;    // the sheet row the headers were read from
+    int headerRow = 1;     // the sheet row the headers were read from
     bool restored = false; // the choices kept for these headers were chosen again
     // What the operator is told in the status line: the row that "авто"
     // took, or that it found none; the choices chosen again.
@@ -37,8 +37,8 @@ struct HeaderScanResult {
 
 // The columns chosen by their usual names ("Подобрать колонки").
 struct AutoFieldsResult {
-    int chosen = 0;    // fields that got a header
-    QString status;    // the status line: what was chosen, what was left
+    int chosen = 0; // fields that got a header
+    QString status; // the status line: what was chosen, what was left
 };
 
 // The default lists read from the database; the last item of each is the
@@ -64,7 +64,7 @@ struct PreviewResult {
 // A value list of a reference book.
 struct ValueListResult {
     const ReferenceBook* book = nullptr;
-    QStringList values; // the distinct values, in the order of their first rows
+    QStringList values;    // the distinct values, in the order of their first rows
     bool complete = false; // read to the last row (the upload button was enabled)
     // The rows read end at an empty name cell, and namedBelow rows further
     // down the sheet have a name: their values are not listed, and
@@ -83,11 +83,11 @@ struct ReferenceUploadResult {
     };
     const ReferenceBook* book = nullptr;
     QStringList inserted;
-    QStringList found;         // values the table already held, in the order of their first rows
+    QStringList found;             // values the table already held, in the order of their first rows
     std::vector<Failure> failures; // every failed lookup or insert, in row order
-    int failed = 0;            // lookups or inserts that failed (each shown in a box unless switched off)
-    bool stopped = false;      // a begin was refused: the upload stopped at once
-    int cancelledAfterRow = 0; // Cancel: the last workbook row handled; 0 when not cancelled
+    int failed = 0;                // lookups or inserts that failed (each shown in a box unless switched off)
+    bool stopped = false;          // a begin was refused: the upload stopped at once
+    int cancelledAfterRow = 0;     // Cancel: the last workbook row handled; 0 when not cancelled
     // The summary box's text: the counts of values inserted, found and failed.
     QString summary() const;
     // Its details: each failed value with its row and why.
@@ -105,8 +105,8 @@ struct UploadReport {
         QString reason; // why it was not loaded
     };
     struct Unconfirmed {
-        int row;     // the workbook row
-        int id;      // the identifier it was written under (0: not known)
+        int row;                  // the workbook row
+        int id;                   // the identifier it was written under (0: not known)
         bool barcodeMade = false; // the database made its barcode
         bool updated = false;     // an update of an item held, not an insert
         // What a new connection found afterwards: loaded, not loaded, or

@@ -10,13 +10,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
-#include <QCoreApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QInputMethodEvent>
@@ -96,19 +96,19 @@ QString lastFolder() {
 
 void keepLastFolder(const QString& pickedFile) {
     const QString folder = QFileInfo(pickedFile).absolutePath();
-    if (!folder.isEmpty())
-        windowSettings()->setValue(kLastFolderKey, folder);
+    if (!folder.isEmpty()) windowSettings()->setValue(kLastFolderKey, folder);
 }
 
 std::optional<QString> defaultOpenFile(QWidget* owner) {
-    const QString path =
-        QFileDialog::getOpenFileName(owner, QString(), lastFolder(), openFileFilters().join(QStringLiteral(";;")));
+    const QString path = QFileDialog::getOpenFileName(owner, QString(), lastFolder(),
+                                                      openFileFilters().join(QStringLiteral(";;")));
     if (path.isEmpty()) return std::nullopt;
     return path;
 }
 
 std::optional<QString> defaultSaveFile(QWidget* owner, const QString& suggestedName) {
-    const QString start = QDir(lastFolder().isEmpty() ? QDir::homePath() : lastFolder()).filePath(suggestedName);
+    const QString start =
+        QDir(lastFolder().isEmpty() ? QDir::homePath() : lastFolder()).filePath(suggestedName);
     // The review is saved as a workbook, the reports as text.
     const bool workbook = suggestedName.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive);
     const QString path = QFileDialog::getSaveFileName(
@@ -120,10 +120,9 @@ std::optional<QString> defaultSaveFile(QWidget* owner, const QString& suggestedN
 
 bool saveReport(const QString& path, const QString& text, const QString& details) {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-        return false;
-    const QByteArray bytes = (zavron::displayText(text) + QStringLiteral("\n\n") + zavron::displayText(details) +
-                              QStringLiteral("\n"))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) return false;
+    const QByteArray bytes = (zavron::displayText(text) + QStringLiteral("\n\n") +
+                              zavron::displayText(details) + QStringLiteral("\n"))
                                  .toUtf8();
     return file.write(bytes) == bytes.size() && file.flush();
 }
@@ -135,11 +134,11 @@ namespace {
 zavron::Box::Action saveAction(QWidget* owner, const QString& text, const QString& details) {
     return {QStringLiteral("Сохранить отчёт…"), [owner, text, details] {
                 const std::optional<QString> path = saveFile(owner, QStringLiteral("Отчёт о загрузке.txt"));
-                if (!path)
-                    return;
+                if (!path) return;
                 if (!saveReport(*path, text, details))
-                    zavron::showBox(owner, zavron::errorBox(QStringLiteral("Не удалось сохранить отчёт в файл %1")
-                                                                .arg(QDir::toNativeSeparators(*path))));
+                    zavron::showBox(owner,
+                                    zavron::errorBox(QStringLiteral("Не удалось сохранить отчёт в файл %1")
+                                                         .arg(QDir::toNativeSeparators(*path))));
             }};
 }
 
@@ -149,15 +148,15 @@ zavron::Box uploadReportBox(const UploadReport& report, QWidget* owner) {
     QString text = report.title();
     const bool warn = !report.notLoaded.empty();
     if (warn) {
-        const bool ended = text.endsWith(QChar('.')) || text.endsWith(QChar(0x2026)) || text.endsWith(QChar('!'));
+        const bool ended =
+            text.endsWith(QChar('.')) || text.endsWith(QChar(0x2026)) || text.endsWith(QChar('!'));
         text += QStringLiteral("%1 Загружено: %2, не загружено: %3")
                     .arg(ended ? QString() : QStringLiteral("."))
                     .arg(report.loaded)
                     .arg(report.notLoaded.size());
     }
     zavron::Box box = zavron::notice(text, report.details());
-    if (warn)
-        box.style = {zavron::Icon::Warning, zavron::Buttons::Ok};
+    if (warn) box.style = {zavron::Icon::Warning, zavron::Buttons::Ok};
     box.actions.push_back(saveAction(owner, box.text, box.details));
     return box;
 }
@@ -165,10 +164,8 @@ zavron::Box uploadReportBox(const UploadReport& report, QWidget* owner) {
 // A report other than the goods upload's (a reference upload's summary).
 zavron::Box reportBox(const QString& text, const QString& details, bool warning, QWidget* owner) {
     zavron::Box box = zavron::notice(text, details);
-    if (warning)
-        box.style = {zavron::Icon::Warning, zavron::Buttons::Ok};
-    if (!details.isEmpty())
-        box.actions.push_back(saveAction(owner, text, details));
+    if (warning) box.style = {zavron::Icon::Warning, zavron::Buttons::Ok};
+    if (!details.isEmpty()) box.actions.push_back(saveAction(owner, text, details));
     return box;
 }
 
@@ -373,8 +370,7 @@ public:
     // The row boxes switched off from a row's own error box: the same as
     // ticking the dialog's check box.
     void hideRowErrors() {
-        if (hide_)
-            hide_->setChecked(true);
+        if (hide_) hide_->setChecked(true);
     }
 
     void finish() override {
@@ -392,8 +388,7 @@ private:
                                   : QStringLiteral("Обработано строк: %1").arg(done));
         failed_->setText(QStringLiteral("Не загружено строк: %1").arg(failed));
         bar_->setRange(0, std::max(total, 0)); // no total yet: a busy bar
-        if (total >= 0)
-            bar_->setValue(std::min(done, total));
+        if (total >= 0) bar_->setValue(std::min(done, total));
     }
 
     QWidget* window_;
@@ -411,23 +406,30 @@ private:
 // in a sortable table, saved as an xlsx workbook on request. Not modal: the
 // operator may keep it open beside the window.
 QString actionCaption(const QString& action) {
-    if (action == QLatin1String("insert"))
-        return QStringLiteral("добавить");
-    if (action == QLatin1String("update"))
-        return QStringLiteral("обновить");
-    if (action == QLatin1String("unchanged"))
-        return QStringLiteral("без изменений");
+    if (action == QLatin1String("insert")) return QStringLiteral("добавить");
+    if (action == QLatin1String("update")) return QStringLiteral("обновить");
+    if (action == QLatin1String("unchanged")) return QStringLiteral("без изменений");
     return QStringLiteral("не загружать");
 }
 
-const char* const ReviewTitles[] = {"Строка",      "Действие", "Штрихкод", "Откуда штрихкод", "Наименование",
-                                    "Ед. изм",     "Гарантия", "Группа",   "Артикул",         "Коментарий",
-                                    "Цена",        "Подробности"};
+const char* const ReviewTitles[] = {"Строка",       "Действие",   "Штрихкод", "Откуда штрихкод",
+                                    "Наименование", "Ед. изм",    "Гарантия", "Группа",
+                                    "Артикул",      "Коментарий", "Цена",     "Подробности"};
 constexpr int ReviewColumns = 12;
 
 QStringList reviewCells(const ReviewRow& r) {
-    return {QString::number(r.row), actionCaption(r.action), r.barcode, r.barcodeNote, r.name, r.unit,
-            r.warranty,             r.group,                 r.article, r.comment,     r.price, r.detail};
+    return {QString::number(r.row),
+            actionCaption(r.action),
+            r.barcode,
+            r.barcodeNote,
+            r.name,
+            r.unit,
+            r.warranty,
+            r.group,
+            r.article,
+            r.comment,
+            r.price,
+            r.detail};
 }
 
 QString reviewCounts(const ReviewResult& review) {
@@ -503,12 +505,12 @@ private:
     void applyFilter() {
         const QString action = filter_->currentData().toString();
         for (int r = 0; r < table_->rowCount(); ++r)
-            table_->setRowHidden(r, !action.isEmpty() && table_->item(r, 0)->data(Qt::UserRole).toString() != action);
+            table_->setRowHidden(r, !action.isEmpty() &&
+                                        table_->item(r, 0)->data(Qt::UserRole).toString() != action);
     }
     void saveAs() {
         const std::optional<QString> path = ui::saveFile(this, QStringLiteral("проверка загрузки.xlsx"));
-        if (!path)
-            return;
+        if (!path) return;
         review::XlsxTable table;
         table.sheetName = "Проверка загрузки";
         for (const char* t : ReviewTitles)
@@ -531,8 +533,8 @@ private:
     QTableWidget* table_ = nullptr;
 };
 
-class WidgetView : public ViewControls<EditAdapter, ChooserAdapter, ListBoxAdapter, LabelAdapter, GroupBoxAdapter,
-                                       ButtonAdapter, GridAdapter> {
+class WidgetView : public ViewControls<EditAdapter, ChooserAdapter, ListBoxAdapter, LabelAdapter,
+                                       GroupBoxAdapter, ButtonAdapter, GridAdapter> {
 public:
     explicit WidgetView(QWidget* window) : window_(window) {}
 
@@ -541,8 +543,7 @@ public:
 
     std::optional<QString> runOpenDialog() override {
         std::optional<QString> path = ui::openFile(window_);
-        if (path)
-            ui::keepLastFolder(*path);
+        if (path) ui::keepLastFolder(*path);
         return path;
     }
     // An error box shown while an upload runs is a row's: it carries the
@@ -554,14 +555,11 @@ public:
             b.checked = std::make_shared<bool>(false);
         }
         const zavron::Answer answer = zavron::showBox(window_, b);
-        if (b.checked && *b.checked)
-            progress_.hideRowErrors();
+        if (b.checked && *b.checked) progress_.hideRowErrors();
         return answer;
     }
     // A notice is centred on the screen; its title is the program's name.
-    void showMessage(const QString& text) override {
-        zavron::showBox(window_, zavron::notice(text));
-    }
+    void showMessage(const QString& text) override { zavron::showBox(window_, zavron::notice(text)); }
     void showError(const QString& text) override { zavron::showBox(window_, zavron::errorBox(text)); }
     void processEvents() override { QCoreApplication::processEvents(); }
     ProgressView& progress() override { return progress_; }
@@ -603,7 +601,9 @@ constexpr const char* kUpdateExistingKey = "catloader/UpdateExisting";
 
 // The check box "Быстрая загрузка" and the rows per transaction it means,
 // kept with the tools' other settings.
-QSettings toolSettings() { return QSettings(QSettings::NativeFormat, QSettings::UserScope, "ZAVRON", "ZAVRONv2"); }
+QSettings toolSettings() {
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, "ZAVRON", "ZAVRONv2");
+}
 constexpr const char* kFastUploadKey = "catloader/FastUpload";
 constexpr const char* kBatchRowsKey = "catloader/BatchRows";
 constexpr int kDefaultBatchRows = 1000;
@@ -949,9 +949,11 @@ void TfrmMain::buildControls() {
 
     // Under the column choosers: the header row, the choice of columns by
     // their usual names, and the status line of both.
-    const QLabel* headerRowCaption = caption(this, "LabelHeaderRow", QStringLiteral("Строка заголовков"), 8, 289);
+    const QLabel* headerRowCaption =
+        caption(this, "LabelHeaderRow", QStringLiteral("Строка заголовков"), 8, 289);
     const int headerRowLeft = std::max(104, headerRowCaption->geometry().right() + 6);
-    v.cb_HeaderRow.w = place(new QComboBox, this, "CB_HeaderRow", {headerRowLeft, 286, 160 - headerRowLeft + 4, 21}, 4);
+    v.cb_HeaderRow.w =
+        place(new QComboBox, this, "CB_HeaderRow", {headerRowLeft, 286, 160 - headerRowLeft + 4, 21}, 4);
     v.cb_HeaderRow.w->setMaxVisibleItems(20);
     button(this, "B_AutoFields", QStringLiteral("Подобрать колонки"), {168, 286, 129, 21}, 4);
     v.lblStatus_.w = place(new QLabel, this, "lblStatus", {304, 288, 723, 17});
@@ -982,11 +984,14 @@ void TfrmMain::buildControls() {
     review_ = button(this, "B_Review", QStringLiteral("Проверить загрузку"), kReviewRect, 7);
     updateExisting_ = place(new QCheckBox(QStringLiteral("Обновлять существующие товары")), this,
                             "CB_UpdateExisting", kUpdateExistingRect);
-    updateExisting_->setToolTip(QStringLiteral("Строка, штрихкод которой есть ровно у одного товара, обновляет "
-                                               "этот товар: заполненные ячейки выбранных колонок"));
-    fastUpload_ = place(new QCheckBox(QStringLiteral("Быстрая загрузка")), this, "CB_FastUpload", kFastUploadRect);
-    fastUpload_->setToolTip(QStringLiteral("Товары записываются пачками строк: быстрее, особенно по сети; "
-                                           "строка, которую сервер отклонил, не загружается, остальные — да"));
+    updateExisting_->setToolTip(
+        QStringLiteral("Строка, штрихкод которой есть ровно у одного товара, обновляет "
+                       "этот товар: заполненные ячейки выбранных колонок"));
+    fastUpload_ =
+        place(new QCheckBox(QStringLiteral("Быстрая загрузка")), this, "CB_FastUpload", kFastUploadRect);
+    fastUpload_->setToolTip(
+        QStringLiteral("Товары записываются пачками строк: быстрее, особенно по сети; "
+                       "строка, которую сервер отклонил, не загружается, остальные — да"));
     QFont bold = upload_->font();
     bold.setPointSize(9);
     bold.setBold(true);
@@ -1044,14 +1049,11 @@ void TfrmMain::showConnection() {
 void TfrmMain::fitGridColumns() {
     bool any = false;
     for (int c = 0; c < grid_->columnCount() && !any; ++c) {
-        if (const QTableWidgetItem* h = grid_->horizontalHeaderItem(c); h && !h->text().isEmpty())
-            any = true;
+        if (const QTableWidgetItem* h = grid_->horizontalHeaderItem(c); h && !h->text().isEmpty()) any = true;
         for (int r = 0; r < grid_->rowCount() && !any; ++r)
-            if (const QTableWidgetItem* it = grid_->item(r, c); it && !it->text().isEmpty())
-                any = true;
+            if (const QTableWidgetItem* it = grid_->item(r, c); it && !it->text().isEmpty()) any = true;
     }
-    if (!any)
-        return;
+    if (!any) return;
     QHeaderView* header = grid_->horizontalHeader();
     header->setStretchLastSection(false);
     grid_->resizeColumnsToContents();
@@ -1122,14 +1124,10 @@ void TfrmMain::bindHandlers() {
     };
     WidgetView& v = *view_;
     const Change changes[] = {
-        {v.cb_naim.w, &Form::CB_naimChange},
-        {v.cb_barcode.w, &Form::CB_barcodeChange},
-        {v.cb_izm.w, &Form::CB_izmChange},
-        {v.cb_warranty.w, &Form::CB_warrantyChange},
-        {v.cb_SKU.w, &Form::CB_SKUChange},
-        {v.cb_Comment.w, &Form::CB_CommentChange},
-        {v.cb_group.w, &Form::CB_groupChange},
-        {v.cb_Price.w, &Form::CB_PriceChange},
+        {v.cb_naim.w, &Form::CB_naimChange},   {v.cb_barcode.w, &Form::CB_barcodeChange},
+        {v.cb_izm.w, &Form::CB_izmChange},     {v.cb_warranty.w, &Form::CB_warrantyChange},
+        {v.cb_SKU.w, &Form::CB_SKUChange},     {v.cb_Comment.w, &Form::CB_CommentChange},
+        {v.cb_group.w, &Form::CB_groupChange}, {v.cb_Price.w, &Form::CB_PriceChange},
     };
     connect(v.cb_HeaderRow.w, &QComboBox::activated, this, [this] { dispatch(&Form::CB_HeaderRowChange); });
     for (const Change& c : changes) {
@@ -1145,8 +1143,7 @@ void TfrmMain::bindHandlers() {
 void TfrmMain::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeAnchored();
-    if (form_)
-        fitGridColumns();
+    if (form_) fitGridColumns();
 }
 
 // The grid keeps its top and its distances to the left, right and bottom
@@ -1172,10 +1169,9 @@ void TfrmMain::placeAnchored() {
 }
 
 int runMainWindow() {
-    return zavron::runMainWindow([] { return std::make_unique<TfrmMain>(); },
-                                 [](const QString& text) {
-                                     zavron::showBox(nullptr, zavron::errorBox(text));
-                                 });
+    return zavron::runMainWindow(
+        [] { return std::make_unique<TfrmMain>(); },
+        [](const QString& text) { zavron::showBox(nullptr, zavron::errorBox(text)); });
 }
 
 } // namespace catloader

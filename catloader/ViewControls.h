@@ -38,21 +38,29 @@ public:
     ChooserView& CB_HeaderRow() override { return cb_HeaderRow; }
     ChooserView& columnChooser(Field f) override {
         switch (f) {
-        case Field::Name: return cb_naim;
-        case Field::Barcode: return cb_barcode;
-        case Field::Unit: return cb_izm;
-        case Field::Warranty: return cb_warranty;
-        case Field::Article: return cb_SKU;
-        case Field::Comment: return cb_Comment;
-        case Field::Price: return cb_Price;
-        case Field::Group: break;
+        case Field::Name:
+            return cb_naim;
+        case Field::Barcode:
+            return cb_barcode;
+        case Field::Unit:
+            return cb_izm;
+        case Field::Warranty:
+            return cb_warranty;
+        case Field::Article:
+            return cb_SKU;
+        case Field::Comment:
+            return cb_Comment;
+        case Field::Price:
+            return cb_Price;
+        case Field::Group:
+            break;
         }
         return cb_group;
     }
     std::vector<ChooserView*> choosers() override {
         // The order in which the window declares its components.
-        return {&cb_naim,    &cb_barcode, &cb_izm,          &cb_warranty, &cb_SKU,
-                &cb_Comment, &cb_Spr_Izm, &cb_Spr_Warranty, &cb_group,    &cb_SprGroup, &cb_Price};
+        return {&cb_naim,    &cb_barcode,      &cb_izm,   &cb_warranty, &cb_SKU,  &cb_Comment,
+                &cb_Spr_Izm, &cb_Spr_Warranty, &cb_group, &cb_SprGroup, &cb_Price};
     }
     ListBoxView& LB_Izm() override { return lb_Izm; }
     ListBoxView& LB_Warranty() override { return lb_Warranty; }

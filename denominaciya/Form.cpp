@@ -22,7 +22,9 @@ public:
 
 // The error's text for the operator: a database failure that the operator can
 // act on gets a Russian line that says so before the server's text.
-QString forOperator(const std::exception& e) { return QString::fromStdString(fbkit::operatorText(e)); }
+QString forOperator(const std::exception& e) {
+    return QString::fromStdString(fbkit::operatorText(e));
+}
 
 // One select over a table: its non-zero amounts, and those among them that
 // the statement would store as 0. In "COL=COL/:zero" the server gives the
@@ -56,7 +58,9 @@ void dropQuietly(fbkit::Transaction& tr) {
 }
 } // namespace
 
-Form::Form(MainView& view) : view_(view) { fbkit::Client::instance(); }
+Form::Form(MainView& view) : view_(view) {
+    fbkit::Client::instance();
+}
 
 void Form::btnRunClick() {
     // A divisor that is no number greater than 1 would fail at the server,
@@ -64,8 +68,7 @@ void Form::btnRunClick() {
     // statements as null and wipe every amount. Refuse it before anything is
     // opened.
     const Divisor divisor = checkDivisor(view_.Edit2Text());
-    if (!divisor.ok())
-        throw RunError(divisor.error);
+    if (!divisor.ok()) throw RunError(divisor.error);
 
     // All three values are read before anything is built, so a value of the
     // wrong type leaves the connection string as it was.
@@ -108,8 +111,7 @@ void Form::btnRunClick() {
 }
 
 ZeroCount Form::countZeroed(const std::string& divisor) {
-    if (!IBTransaction1.active())
-        IBTransaction1.start();
+    if (!IBTransaction1.active()) IBTransaction1.start();
     ZeroCount count;
     for (const AmountColumns& t : kAmountColumns) {
         IBSQL1.setSql(zeroCountSql(t));
@@ -126,8 +128,7 @@ void Form::divideAll(const std::string& divisor) {
     // All four tables or none: a run that stops half-way would leave some
     // tables divided and others not, and a second run would divide the first
     // ones twice. The transaction is the one the count ran in.
-    if (!IBTransaction1.active())
-        IBTransaction1.start();
+    if (!IBTransaction1.active()) IBTransaction1.start();
     try {
         for (const char* statement : kStatements) {
             IBSQL1.setSql(statement);

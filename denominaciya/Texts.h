@@ -38,12 +38,12 @@ inline const QString kDivisorTooLarge = QStringLiteral(
 
 // %1: the divisor, %2: the amounts that become 0 (kZeroed), %3: the
 // connection string.
-inline const QString kConfirm = QStringLiteral(
-    "Разделить все денежные суммы базы данных на %1?\n\n"
-    "Будут разделены суммы строк документов, цены товаров, остатки и итоги документов.\n"
-    "Суммы делятся при каждом запуске, даже если деноминация уже была выполнена.\n\n"
-    "%2\n\n"
-    "База данных: %3");
+inline const QString kConfirm =
+    QStringLiteral("Разделить все денежные суммы базы данных на %1?\n\n"
+                   "Будут разделены суммы строк документов, цены товаров, остатки и итоги документов.\n"
+                   "Суммы делятся при каждом запуске, даже если деноминация уже была выполнена.\n\n"
+                   "%2\n\n"
+                   "База данных: %3");
 
 // %1: the non-zero amounts that the division turns into 0, %2: all non-zero
 // amounts.

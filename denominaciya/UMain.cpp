@@ -79,10 +79,18 @@ void TfrmMain::btnRunClick() {
     runHandler(static_cast<MainView&>(*this), [this] { form_->btnRunClick(); });
 }
 
-QString TfrmMain::E_PassText() const { return E_Pass->text(); }
-QString TfrmMain::Edit2Text() const { return Edit2->text(); }
-QString TfrmMain::E_DBText() const { return E_DB->text(); }
-void TfrmMain::setE_DBText(const QString& text) { E_DB->setText(text); }
+QString TfrmMain::E_PassText() const {
+    return E_Pass->text();
+}
+QString TfrmMain::Edit2Text() const {
+    return Edit2->text();
+}
+QString TfrmMain::E_DBText() const {
+    return E_DB->text();
+}
+void TfrmMain::setE_DBText(const QString& text) {
+    E_DB->setText(text);
+}
 // The question defaults to No: dividing again cannot be undone.
 bool TfrmMain::confirm(const QString& text) {
     zavron::Box question = box(text, zavron::style::QuestionYesNo);
@@ -95,13 +103,14 @@ void TfrmMain::showMessage(const QString& text) {
     notice.centred = true;
     zavron::showBox(this, notice);
 }
-void TfrmMain::showError(const QString& text) { zavron::showBox(this, box(text, zavron::style::ErrorOk)); }
+void TfrmMain::showError(const QString& text) {
+    zavron::showBox(this, box(text, zavron::style::ErrorOk));
+}
 
 int runMainWindow() {
-    return zavron::runMainWindow([] { return std::make_unique<TfrmMain>(); },
-                                 [](const QString& text) {
-                                     zavron::showBox(nullptr, box(text, zavron::style::ErrorOk));
-                                 });
+    return zavron::runMainWindow(
+        [] { return std::make_unique<TfrmMain>(); },
+        [](const QString& text) { zavron::showBox(nullptr, box(text, zavron::style::ErrorOk)); });
 }
 
 } // namespace denominaciya

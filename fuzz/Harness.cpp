@@ -23,8 +23,7 @@ std::vector<std::string> split(const std::uint8_t* data, std::size_t size, std::
     std::vector<std::string> out;
     while (out.size() + 1 < parts) {
         const auto p = s.find(kSeparator);
-        if (p == std::string_view::npos)
-            break;
+        if (p == std::string_view::npos) break;
         out.emplace_back(s.substr(0, p));
         s.remove_prefix(p + std::string_view(kSeparator).size());
     }
@@ -115,9 +114,11 @@ void makeFile(Target target, const std::uint8_t* data, std::size_t size, const s
                                  "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>";
         const std::string wbRels = std::string("<Relationships><Relationship Id=\"rId1\" Type=\"") + kRelNs +
                                    "/worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" "
-                                   "Type=\"" + kRelNs + "/sharedStrings\" Target=\"sharedStrings.xml\"/>"
-                                   "<Relationship Id=\"rId3\" Type=\"" + kRelNs +
-                                   "/styles\" Target=\"styles.xml\"/></Relationships>";
+                                   "Type=\"" +
+                                   kRelNs +
+                                   "/sharedStrings\" Target=\"sharedStrings.xml\"/>"
+                                   "<Relationship Id=\"rId3\" Type=\"" +
+                                   kRelNs + "/styles\" Target=\"styles.xml\"/></Relationships>";
         writeBytes(path, storedZip({{"[Content_Types].xml", "<Types/>"},
                                     {"_rels/.rels", rels},
                                     {"xl/workbook.xml", p[0]},
@@ -138,8 +139,7 @@ void makeFile(Target target, const std::uint8_t* data, std::size_t size, const s
         static const bool initialised = (gsf_init(), true);
         (void)initialised;
         GsfOutput* out = gsf_output_stdio_new(path.c_str(), nullptr);
-        if (!out)
-            throw std::runtime_error("cannot write " + path);
+        if (!out) throw std::runtime_error("cannot write " + path);
         GsfOutfile* ole = gsf_outfile_msole_new(out);
         GsfOutput* s = gsf_outfile_new_child(ole, "Workbook", FALSE);
         gsf_output_write(s, size, data);
@@ -166,8 +166,7 @@ void readAll(const std::string& path) {
             sheet::Workbook wb = sheet::Workbook::open(path, options);
             wb.forEachCell([&](std::uint32_t r, std::uint32_t c, const sheet::CellValue& v) {
                 const sheet::CellValue again = wb.cell(r, c);
-                if (again.kind != v.kind)
-                    throw std::logic_error("a cell reads differently the second time");
+                if (again.kind != v.kind) throw std::logic_error("a cell reads differently the second time");
                 if (v.kind != sheet::Kind::Error)
                     (void)sheet::valueEqual(sheet::cellText(v, regional), v, regional);
             });

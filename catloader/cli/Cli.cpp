@@ -35,7 +35,8 @@ const char* const Usage =
     "        by the header text of the column that holds the field (a field not given has no column).\n"
     "DEFAULTS: --default-unit TEXT, --default-warranty TEXT.\n"
     "--header-row N|auto (--preview, --import, --references): the headers stand in row N (1 to 50; 1 when\n"
-    "        not given) and the data rows below it; auto takes the first of rows 1-50 that reads as headers.\n"
+    "        not given) and the data rows below it; auto takes the first of rows 1-50 that reads as "
+    "headers.\n"
     "--auto-fields: each field not given gets the header that bears one of its usual names.\n"
     "LIST: units, warranties and groups, separated by commas, in the order to load them.\n"
     "--database (also --db) names the connection string (host:path, host/port:path, or a file\n"
@@ -76,8 +77,7 @@ int usageError(const QString& why) {
 const Mode* modeOf(const QString& first) {
     for (const Mode& m : Modes) {
         const QString flag = QStringLiteral("--") + m.name;
-        if (first == flag || (m.takesValue && first.startsWith(flag + "=")))
-            return &m;
+        if (first == flag || (m.takesValue && first.startsWith(flag + "="))) return &m;
     }
     return nullptr;
 }
@@ -85,11 +85,24 @@ const Mode* modeOf(const QString& first) {
 // The options Qt's own application object takes (also written with two
 // dashes): a first argument among them opens the window.
 bool isQtOption(const QString& arg) {
-    static const QStringList Options = {
-        "platform", "platformpluginpath", "platformtheme", "plugin", "qmljsdebugger", "qwindowgeometry",
-        "qwindowicon", "qwindowtitle", "reverse", "session", "style", "stylesheet", "widgetcount", "display",
-        "geometry", "title", "name", "visual", "ncols", "cmap", "nograb", "dograb", "sync", "fn", "font", "bg",
-        "background", "fg", "foreground", "btn", "button", "im", "inputstyle", "testability", "dialogs"};
+    static const QStringList Options = {"platform",      "platformpluginpath",
+                                        "platformtheme", "plugin",
+                                        "qmljsdebugger", "qwindowgeometry",
+                                        "qwindowicon",   "qwindowtitle",
+                                        "reverse",       "session",
+                                        "style",         "stylesheet",
+                                        "widgetcount",   "display",
+                                        "geometry",      "title",
+                                        "name",          "visual",
+                                        "ncols",         "cmap",
+                                        "nograb",        "dograb",
+                                        "sync",          "fn",
+                                        "font",          "bg",
+                                        "background",    "fg",
+                                        "foreground",    "btn",
+                                        "button",        "im",
+                                        "inputstyle",    "testability",
+                                        "dialogs"};
     QString name = arg;
     while (name.startsWith('-'))
         name.remove(0, 1);
@@ -100,8 +113,7 @@ bool isQtOption(const QString& arg) {
 } // namespace
 
 bool wantsCommandLine(const QStringList& args) {
-    if (args.size() < 2)
-        return false;
+    if (args.size() < 2) return false;
     const QString& first = args[1];
     // A mode, -h, or anything else that looks like an option of this program
     // (a misspelt mode): the command line answers, with the usage when it
@@ -110,8 +122,7 @@ bool wantsCommandLine(const QStringList& args) {
 }
 
 int run(const QStringList& args) {
-    if (args.value(1) == "-h")
-        return runHelp(QCommandLineParser());
+    if (args.value(1) == "-h") return runHelp(QCommandLineParser());
     const Mode* mode = modeOf(args.value(1));
     if (!mode)
         return usageError(args.size() > 1 ? "unknown mode: " + args[1] : QStringLiteral("no mode given"));
@@ -135,15 +146,16 @@ int run(const QStringList& args) {
     parser.addOption({"batch", {}, "N"});
     parser.addOption({"update-existing", {}});
     parser.addOption({"dry-run", {}});
-    if (!parser.parse(args))
-        return usageError(parser.errorText());
+    if (!parser.parse(args)) return usageError(parser.errorText());
     if (!parser.positionalArguments().isEmpty())
         return usageError("unexpected argument: " + parser.positionalArguments().first());
     for (const Mode& m : Modes)
         if (&m != mode && parser.isSet(m.name))
-            return usageError(QStringLiteral("only one mode at a time: --%1 and --%2").arg(mode->name, m.name));
+            return usageError(
+                QStringLiteral("only one mode at a time: --%1 and --%2").arg(mode->name, m.name));
     if (parser.isSet("header-row") && !parseHeaderRow(parser.value("header-row")))
-        return usageError("--header-row: \"" + parser.value("header-row") + "\" is not a row from 1 to 50 or auto");
+        return usageError("--header-row: \"" + parser.value("header-row") +
+                          "\" is not a row from 1 to 50 or auto");
     return mode->run(parser);
 }
 

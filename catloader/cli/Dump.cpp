@@ -15,15 +15,22 @@ void writeEscaped(std::ostream& out, const std::string& s) {
     std::size_t plain = 0; // start of the run of characters written as they are
     for (std::size_t i = 0; i < s.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x20 && c != '\\')
-            continue;
+        if (c >= 0x20 && c != '\\') continue;
         out.write(s.data() + plain, std::streamsize(i - plain));
         plain = i + 1;
         switch (c) {
-        case '\\': out << "\\\\"; break;
-        case '\t': out << "\\t"; break;
-        case '\n': out << "\\n"; break;
-        case '\r': out << "\\r"; break;
+        case '\\':
+            out << "\\\\";
+            break;
+        case '\t':
+            out << "\\t";
+            break;
+        case '\n':
+            out << "\\n";
+            break;
+        case '\r':
+            out << "\\r";
+            break;
         default: {
             const char escaped[] = {'\\', 'x', hex[c >> 4], hex[c & 0xF]};
             out.write(escaped, sizeof escaped);

@@ -19,7 +19,9 @@ namespace {
 // Ctrl-C (and SIGTERM) during the upload is the progress dialog's Cancel: the
 // upload stops after the current row, commits what it wrote and reports.
 volatile std::sig_atomic_t interrupted = 0;
-extern "C" void onInterrupt(int) { interrupted = 1; }
+extern "C" void onInterrupt(int) {
+    interrupted = 1;
+}
 
 // The progress dialog on stderr: on a terminal a bar that redraws itself in
 // place, otherwise a line every few seconds.
@@ -57,17 +59,17 @@ private:
             return;
         }
         const bool last = !p.open || p.done == p.total;
-        if (!last && clock_.isValid() && clock_.elapsed() < (tty_ ? 100 : 5000))
-            return;
+        if (!last && clock_.isValid() && clock_.elapsed() < (tty_ ? 100 : 5000)) return;
         clock_.start();
-        const QString counts = QStringLiteral("%1 of %2 rows, %3 not loaded").arg(p.done).arg(p.total).arg(p.failed);
+        const QString counts =
+            QStringLiteral("%1 of %2 rows, %3 not loaded").arg(p.done).arg(p.total).arg(p.failed);
         if (tty_) {
             constexpr int Width = 30;
             const int filled = p.total > 0 ? int(qint64(Width) * p.done / p.total) : Width;
-            err() << "\r" << QString(filled, '#') << QString(Width - filled, '.') << " " << counts << "\x1b[K";
+            err() << "\r" << QString(filled, '#') << QString(Width - filled, '.') << " " << counts
+                  << "\x1b[K";
             barShown_ = true;
-            if (!p.open)
-                clearBar();
+            if (!p.open) clearBar();
         } else if (counts != lastLine_) {
             err() << counts << "\n";
             lastLine_ = counts;
@@ -98,8 +100,7 @@ void chooseOrAdd(Session& s, ChooserView& chooser, const QString& text, const QS
     bool offered = false;
     for (int i = 0; i < chooser.count() && !offered; ++i)
         offered = chooser.itemText(i) == text;
-    if (!offered)
-        chooser.addItem(text);
+    if (!offered) chooser.addItem(text);
     s.choose(chooser, text, what);
 }
 
@@ -122,21 +123,17 @@ int runImport(const QCommandLineParser& args) {
         }
     }
     Session s;
-    if (!s.start(args) || !s.connect())
-        return status::NotRun;
-    if (const int st = s.prepare(args); st != status::Done)
-        return st;
+    if (!s.start(args) || !s.connect()) return status::NotRun;
+    if (const int st = s.prepare(args); st != status::Done) return st;
 
     int result = status::Done;
     if (args.isSet("load-references")) {
         const int st = loadReferences(s, args, args.isSet("dry-run"));
-        if (st == status::NotRun)
-            return st;
+        if (st == status::NotRun) return st;
         result = std::max(result, st);
         // The reference uploads reloaded the default lists: the defaults are
         // chosen now, among the values the references brought.
-        if (s.chooseDefaults(args) != status::Done)
-            return status::NotRun;
+        if (s.chooseDefaults(args) != status::Done) return status::NotRun;
     }
     if (args.isSet("default-group"))
         chooseOrAdd(s, s.view.CB_SprGroup(), args.value("default-group"), "--default-group");
@@ -157,17 +154,13 @@ int runImport(const QCommandLineParser& args) {
             out() << r.row << "\t" << r.action << "\t" << r.line() << "\n";
     const UploadReport& report = dryRun ? s.form->lastReview().report : s.form->lastUpload();
     const bool anyRow = report.loaded > 0 || !report.notLoaded.empty();
-    if (report.finished)
-        out() << report.title() << "\n";
-    if (report.finished || anyRow)
-        out() << report.details() << "\n";
+    if (report.finished) out() << report.title() << "\n";
+    if (report.finished || anyRow) out() << report.details() << "\n";
     out().flush();
 
     // Not finished: not connected, no name column, or an error ended it.
-    if (!report.finished)
-        return anyRow ? status::Partly : status::NotRun;
-    if (report.interrupted)
-        return status::Stopped;
+    if (!report.finished) return anyRow ? status::Partly : status::NotRun;
+    if (report.interrupted) return status::Stopped;
     if (!report.notLoaded.empty() || !report.unconfirmed.empty() || report.namedBelow > 0)
         return status::Partly;
     return result;

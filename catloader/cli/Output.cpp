@@ -17,13 +17,22 @@ QString escaped(const QString& text) {
     r.reserve(text.size());
     for (const QChar c : text) {
         switch (c.unicode()) {
-        case '\\': r += QLatin1String("\\\\"); break;
-        case '\t': r += QLatin1String("\\t"); break;
-        case '\n': r += QLatin1String("\\n"); break;
-        case '\r': r += QLatin1String("\\r"); break;
+        case '\\':
+            r += QLatin1String("\\\\");
+            break;
+        case '\t':
+            r += QLatin1String("\\t");
+            break;
+        case '\n':
+            r += QLatin1String("\\n");
+            break;
+        case '\r':
+            r += QLatin1String("\\r");
+            break;
         default:
             if (c.unicode() < 32)
-                r += QStringLiteral("\\x") + QString::number(c.unicode(), 16).toUpper().rightJustified(2, '0');
+                r +=
+                    QStringLiteral("\\x") + QString::number(c.unicode(), 16).toUpper().rightJustified(2, '0');
             else
                 r += c;
             break;

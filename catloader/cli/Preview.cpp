@@ -7,19 +7,16 @@ namespace catloader::cli {
 
 int runPreview(const QCommandLineParser& args) {
     Session s;
-    if (!s.start(args) || !s.connect())
-        return status::NotRun;
+    if (!s.start(args) || !s.connect()) return status::NotRun;
     const std::size_t before = s.mark();
-    if (const int st = s.prepare(args); st != status::Done)
-        return st;
+    if (const int st = s.prepare(args); st != status::Done) return st;
     const bool ran = s.run(&Form::B_PreviewClick);
 
     // The title row, then the data rows, as the grid shows them; a row with
     // nothing in it ends the listing.
     const PreviewResult& p = s.form->lastPreview();
     std::vector<QStringList> lines;
-    if (!p.titles.isEmpty())
-        lines.push_back(p.titles);
+    if (!p.titles.isEmpty()) lines.push_back(p.titles);
     lines.insert(lines.end(), p.rows.begin(), p.rows.end());
     int rows = 0;
     for (std::size_t r = 0; r < lines.size(); ++r) {
@@ -29,19 +26,16 @@ int runPreview(const QCommandLineParser& args) {
             cells << escaped(cell);
             any = any || !cell.isEmpty();
         }
-        if (!any)
-            break;
+        if (!any) break;
         out() << cells.join('\t') << "\n";
-        if (r > 0)
-            ++rows;
+        if (r > 0) ++rows;
     }
     out().flush();
     if (!p.namedBelowLine.isEmpty()) {
         err() << p.namedBelowLine << "\n";
         err().flush();
     }
-    if (!ran || s.errorSince(before) || !p.message.isEmpty() || rows == 0)
-        return status::Partly;
+    if (!ran || s.errorSince(before) || !p.message.isEmpty() || rows == 0) return status::Partly;
     return status::Done;
 }
 

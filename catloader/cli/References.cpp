@@ -40,12 +40,10 @@ int chosenBooks(const QCommandLineParser& args, std::vector<const BookButtons*>&
                          "groups, separated by commas)");
     for (const QString& part : args.value("load-references").split(',')) {
         const QString name = part.trimmed();
-        if (name.isEmpty())
-            continue;
+        if (name.isEmpty()) continue;
         const BookButtons* found = nullptr;
         for (const BookButtons& b : Books)
-            if (name == QString::fromUtf8(b.book.name))
-                found = &b;
+            if (name == QString::fromUtf8(b.book.name)) found = &b;
         if (!found)
             return cannotRun("--load-references: unknown reference book \"" + name +
                              "\"; the names are units, warranties and groups");
@@ -56,10 +54,10 @@ int chosenBooks(const QCommandLineParser& args, std::vector<const BookButtons*>&
     // The rows run down to the first empty name, so the name column is needed;
     // each book reads its own column. With --auto-fields they may be found by
     // their names; the upload says which one is missing.
-    if (args.isSet("auto-fields"))
-        return status::Done;
+    if (args.isSet("auto-fields")) return status::Done;
     if (!args.isSet(fieldOption(Field::Name)))
-        return cannotRun("--name is missing: the reference books are read from the rows that have a goods name");
+        return cannotRun(
+            "--name is missing: the reference books are read from the rows that have a goods name");
     for (const BookButtons* b : chosen) {
         const QString option = fieldOption(b->book.field);
         if (!args.isSet(option))
@@ -73,8 +71,7 @@ int chosenBooks(const QCommandLineParser& args, std::vector<const BookButtons*>&
 
 int loadReferences(Session& s, const QCommandLineParser& args, bool dryRun) {
     std::vector<const BookButtons*> chosen;
-    if (const int st = chosenBooks(args, chosen); st != status::Done)
-        return st;
+    if (const int st = chosenBooks(args, chosen); st != status::Done) return st;
 
     int result = status::Done;
     for (const BookButtons* b : chosen) {
@@ -100,9 +97,10 @@ int loadReferences(Session& s, const QCommandLineParser& args, bool dryRun) {
 
         if (dryRun) {
             // Nothing is written: the review takes the listed values as present.
-            QStringList& assumed = &b->book == &refbook::Units        ? s.form->uploadOptions.assumedUnits
-                                   : &b->book == &refbook::Warranties ? s.form->uploadOptions.assumedWarranties
-                                                                      : s.form->uploadOptions.assumedGroups;
+            QStringList& assumed = &b->book == &refbook::Units ? s.form->uploadOptions.assumedUnits
+                                   : &b->book == &refbook::Warranties
+                                       ? s.form->uploadOptions.assumedWarranties
+                                       : s.form->uploadOptions.assumedGroups;
             assumed = listed.values;
             err() << name << ": " << listed.values.size() << " listed, not uploaded (--dry-run)\n";
             err().flush();
@@ -116,13 +114,11 @@ int loadReferences(Session& s, const QCommandLineParser& args, bool dryRun) {
         for (const QString& v : r.inserted)
             out() << name << "\tinserted\t" << escaped(v) << "\n";
         out().flush();
-        err() << name << ": " << listed.values.size() << " listed, " << r.inserted.size() << " inserted, " << r.failed
-              << " failed" << (r.stopped ? ", stopped" : "") << "\n";
+        err() << name << ": " << listed.values.size() << " listed, " << r.inserted.size() << " inserted, "
+              << r.failed << " failed" << (r.stopped ? ", stopped" : "") << "\n";
         err().flush();
-        if (s.errorSince(before) || r.failed > 0 || r.stopped)
-            result = status::Partly;
-        if (r.stopped)
-            break; // no transaction can begin: the next books would stop too
+        if (s.errorSince(before) || r.failed > 0 || r.stopped) result = status::Partly;
+        if (r.stopped) break; // no transaction can begin: the next books would stop too
     }
 
     return result;
@@ -130,13 +126,10 @@ int loadReferences(Session& s, const QCommandLineParser& args, bool dryRun) {
 
 int runReferences(const QCommandLineParser& args) {
     std::vector<const BookButtons*> chosen;
-    if (const int st = chosenBooks(args, chosen); st != status::Done)
-        return st;
+    if (const int st = chosenBooks(args, chosen); st != status::Done) return st;
     Session s;
-    if (!s.start(args) || !s.connect())
-        return status::NotRun;
-    if (const int st = s.prepare(args); st != status::Done)
-        return st;
+    if (!s.start(args) || !s.connect()) return status::NotRun;
+    if (const int st = s.prepare(args); st != status::Done) return st;
     return loadReferences(s, args);
 }
 

@@ -9,7 +9,9 @@
 
 namespace catloader::cli {
 
-const char* fieldOption(Field field) { return fieldInfo(field).key; }
+const char* fieldOption(Field field) {
+    return fieldInfo(field).key;
+}
 
 namespace {
 
@@ -17,8 +19,7 @@ namespace {
 // or unreadable file is said at once. True when there is nothing to say.
 bool fileReadable(const QCommandLineParser& args) {
     const bool needsFile = args.isSet("preview") || args.isSet("import") || args.isSet("references");
-    if (!needsFile)
-        return true;
+    if (!needsFile) return true;
     if (!args.isSet("file")) {
         err() << "--file is missing: name the workbook to read\n";
     } else {
@@ -39,8 +40,7 @@ bool fileReadable(const QCommandLineParser& args) {
 } // namespace
 
 bool Session::start(const QCommandLineParser& args) {
-    if (!fileReadable(args))
-        return false;
+    if (!fileReadable(args)) return false;
     view.onBox = printBox;
     try {
         form = std::make_unique<Form>(view);
@@ -51,13 +51,11 @@ bool Session::start(const QCommandLineParser& args) {
     }
     form->workbooks().setWholeSheets(true);
     StartOverrides overrides;
-    if (args.isSet("database"))
-        overrides.database = args.value("database");
+    if (args.isSet("database")) overrides.database = args.value("database");
     // The password comes from the environment, never from an argument, so it
     // does not show in the process list.
     const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (env.contains("ISC_PASSWORD"))
-        overrides.password = env.value("ISC_PASSWORD");
+    if (env.contains("ISC_PASSWORD")) overrides.password = env.value("ISC_PASSWORD");
     defaultPassword = !overrides.password.has_value();
     // The header row is the option's, else row 1: never the window's choice
     // kept in the settings. Nor are the window's kept column choices made
@@ -93,8 +91,7 @@ bool Session::run(Handler handler) {
 
 bool Session::errorSince(std::size_t mark) const {
     for (std::size_t i = mark; i < view.shown.size(); ++i)
-        if (view.shown[i].kind != ShownBox::Message)
-            return true;
+        if (view.shown[i].kind != ShownBox::Message) return true;
     return false;
 }
 
@@ -130,17 +127,15 @@ int Session::prepare(const QCommandLineParser& args) {
     }
 
     static const std::pair<Handler, Field> handlers[] = {
-        {&Form::CB_naimChange, Field::Name},         {&Form::CB_barcodeChange, Field::Barcode},
-        {&Form::CB_izmChange, Field::Unit},          {&Form::CB_warrantyChange, Field::Warranty},
-        {&Form::CB_SKUChange, Field::Article},       {&Form::CB_CommentChange, Field::Comment},
-        {&Form::CB_groupChange, Field::Group},       {&Form::CB_PriceChange, Field::Price},
+        {&Form::CB_naimChange, Field::Name},   {&Form::CB_barcodeChange, Field::Barcode},
+        {&Form::CB_izmChange, Field::Unit},    {&Form::CB_warrantyChange, Field::Warranty},
+        {&Form::CB_SKUChange, Field::Article}, {&Form::CB_CommentChange, Field::Comment},
+        {&Form::CB_groupChange, Field::Group}, {&Form::CB_PriceChange, Field::Price},
     };
     for (const auto& [handler, field] : handlers) {
         const QString option = fieldOption(field);
-        if (!args.isSet(option))
-            continue;
-        if (!choose(view.columnChooser(field), args.value(option), "--" + option))
-            return status::NotRun;
+        if (!args.isSet(option)) continue;
+        if (!choose(view.columnChooser(field), args.value(option), "--" + option)) return status::NotRun;
         run(handler);
     }
     // The fields not given get the headers that bear their usual names.
@@ -151,8 +146,7 @@ int Session::prepare(const QCommandLineParser& args) {
     }
     // The reference uploads reload the default lists: with --load-references
     // the defaults are chosen once the references are loaded.
-    if (args.isSet("load-references"))
-        return status::Done;
+    if (args.isSet("load-references")) return status::Done;
     return chooseDefaults(args);
 }
 
@@ -168,8 +162,7 @@ int Session::chooseDefaults(const QCommandLineParser& args) {
 
 int runUnits(const QCommandLineParser& args) {
     Session s;
-    if (!s.start(args) || !s.connect())
-        return status::NotRun;
+    if (!s.start(args) || !s.connect()) return status::NotRun;
     const std::size_t before = s.mark();
     s.run(&Form::LoadDefaultLists);
     // The last item of each list is the default chosen.

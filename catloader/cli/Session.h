@@ -17,10 +17,10 @@ namespace catloader::cli {
 
 // Exit statuses of the command line.
 namespace status {
-inline constexpr int Done = 0;     // all done
-inline constexpr int Partly = 1;   // some rows or values failed, or a message ended the work
-inline constexpr int NotRun = 2;   // could not run
-inline constexpr int Stopped = 3;  // stopped before the end: cancelled, or a fault that fails every later row
+inline constexpr int Done = 0;    // all done
+inline constexpr int Partly = 1;  // some rows or values failed, or a message ended the work
+inline constexpr int NotRun = 2;  // could not run
+inline constexpr int Stopped = 3; // stopped before the end: cancelled, or a fault that fails every later row
 } // namespace status
 
 // The option that names the header chosen for each field.

@@ -30,8 +30,8 @@ void Form::btnDBParamClick() {
     lastConnect_ = {};
     IBDatabase1.close();
     try {
-        fbkit::connectAsSysdba(IBDatabase1, view_.E_DB().text().toStdString(), view_.edPAss().text().toStdString(),
-                               ConnectSettings::charset().toStdString());
+        fbkit::connectAsSysdba(IBDatabase1, view_.E_DB().text().toStdString(),
+                               view_.edPAss().text().toStdString(), ConnectSettings::charset().toStdString());
     } catch (const std::exception& e) {
         // The operator reads what happened in Russian first; the server's
         // own text follows with every detail.
@@ -52,10 +52,8 @@ void Form::start(const std::function<void(Handler)>& run, const StartOverrides& 
     view_.edPAss().setText(ConnectSettings::kBuiltInPassword);
     runHandler(view_, [this] { view_.edPAss().setText(ConnectSettings::defaultPassword()); });
     run(&Form::FormCreate);
-    if (overrides.database)
-        view_.E_DB().setText(*overrides.database);
-    if (overrides.password)
-        view_.edPAss().setText(*overrides.password);
+    if (overrides.database) view_.E_DB().setText(*overrides.database);
+    if (overrides.password) view_.edPAss().setText(*overrides.password);
 
     // The header row chooser: rows 1 to 50 and "авто", the one kept in the
     // settings chosen (row 1 when none is kept).
@@ -65,10 +63,8 @@ void Form::start(const std::function<void(Handler)>& run, const StartOverrides& 
         headerRow.addItem(QString::number(row));
     headerRow.addItem(AutoHeaderRow);
     QString chosen = overrides.headerRow.value_or(QString());
-    if (!overrides.headerRow)
-        runHandler(view_, [&] { chosen = savedHeaderRow(); });
-    if (!applyHeaderRow(chosen))
-        applyHeaderRow(QStringLiteral("1"));
+    if (!overrides.headerRow) runHandler(view_, [&] { chosen = savedHeaderRow(); });
+    if (!applyHeaderRow(chosen)) applyHeaderRow(QStringLiteral("1"));
 }
 
 } // namespace catloader

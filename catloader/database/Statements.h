@@ -49,8 +49,9 @@ inline constexpr const char* WarrantyIdByName = "select FID from TWARRANTY where
 inline constexpr const char* GoodsByBarcode = "select FBARCODE from TGOODS where FBARCODE=";
 inline constexpr const char* GroupIdByName = "select FID from TGOODSgroop where FGroupNAME=";
 
-inline constexpr const char* InsertGoods = "insert into TGOODS (FID, FGOODSNAME, FBARCODE, FUNIT, FWARRANTY, FARTICLE, "
-                                           "FCOMMENT, FPRINT, FIDPARENT, FIDSPECGROOP) values";
+inline constexpr const char* InsertGoods =
+    "insert into TGOODS (FID, FGOODSNAME, FBARCODE, FUNIT, FWARRANTY, FARTICLE, "
+    "FCOMMENT, FPRINT, FIDPARENT, FIDSPECGROOP) values";
 
 // The character set of the goods names (the goods texts share it).
 inline constexpr const char* GoodsNameCharset =
@@ -68,7 +69,9 @@ struct Statement {
     std::vector<fbkit::Value> params;
 };
 
-inline fbkit::Value text(const QString& s) { return fbkit::Value(s.toStdString()); }
+inline fbkit::Value text(const QString& s) {
+    return fbkit::Value(s.toStdString());
+}
 
 // "<fixed part>?" with the name as its parameter: the existence queries and
 // the lookups by name or barcode.
@@ -124,7 +127,8 @@ inline Statement insertGoods(const GoodsRecord& g) {
 // a decimal text already rounded to the column's four decimals.
 inline constexpr const char* WriteGoodsRow =
     "EXECUTE BLOCK (SKIP INTEGER = ?, GIVEN INTEGER = ?, NAME VARCHAR(250) = ?, OFFERED VARCHAR(30) = ?, "
-    "UNIT INTEGER = ?, WARRANTY INTEGER = ?, ARTICLE VARCHAR(30) = ?, CMT VARCHAR(500) = ?, PARENT INTEGER = ?, "
+    "UNIT INTEGER = ?, WARRANTY INTEGER = ?, ARTICLE VARCHAR(30) = ?, CMT VARCHAR(500) = ?, PARENT INTEGER = "
+    "?, "
     "SPEC VARCHAR(100) = ?, PRICE NUMERIC(15,4) = ?)\n"
     "RETURNS (ID INTEGER, BARCODE VARCHAR(30), MADE INTEGER)\n"
     "AS\n"
@@ -135,7 +139,8 @@ inline constexpr const char* WriteGoodsRow =
     "  IF (BARCODE IS NULL) THEN MADE = 1;\n"
     "  ELSE IF (EXISTS (SELECT FBARCODE FROM TGOODS WHERE FBARCODE = :OFFERED)) THEN MADE = 1;\n"
     "  IF (MADE = 1) THEN SELECT BARCODE FROM PGOODS_CREATE_EAN13('2', :ID) INTO :BARCODE;\n"
-    "  INSERT INTO TGOODS (FID, FGOODSNAME, FBARCODE, FUNIT, FWARRANTY, FARTICLE, FCOMMENT, FPRINT, FIDPARENT, "
+    "  INSERT INTO TGOODS (FID, FGOODSNAME, FBARCODE, FUNIT, FWARRANTY, FARTICLE, FCOMMENT, FPRINT, "
+    "FIDPARENT, "
     "FIDSPECGROOP, FPRICE)\n"
     "    VALUES (:ID, :NAME, :BARCODE, :UNIT, :WARRANTY, :ARTICLE, :CMT, 1, :PARENT, :SPEC, :PRICE);\n"
     "  SUSPEND;\n"
@@ -146,7 +151,8 @@ inline constexpr const char* WriteGoodsRow =
 inline constexpr const char* GoodsWithId = "SELECT 1 FROM TGOODS WHERE FID = ?";
 
 // Identifiers spent by the last rows, which no later row draws (parameter: how many).
-inline constexpr const char* SpendGoodsIds = "SELECT GEN_ID(GEN_TGOODS_ID, CAST(? AS INTEGER)) FROM RDB$DATABASE";
+inline constexpr const char* SpendGoodsIds =
+    "SELECT GEN_ID(GEN_TGOODS_ID, CAST(? AS INTEGER)) FROM RDB$DATABASE";
 
 // Many rows in one block, each in a sub-block of its own whose error undoes
 // that row alone: one result row per goods row, in order, with FAILED = 1
@@ -161,23 +167,35 @@ inline std::string writeGoodsRows(int rows) {
         params += ", S" + n + " INTEGER = ?, N" + n + " VARCHAR(250) = ?, O" + n + " VARCHAR(30) = ?, U" + n +
                   " INTEGER = ?, W" + n + " INTEGER = ?, A" + n + " VARCHAR(30) = ?, C" + n +
                   " VARCHAR(500) = ?, P" + n + " INTEGER = ?, R" + n + " NUMERIC(15,4) = ?";
-        body += "  I = " + n + "; ID = NULL; BARCODE = NULL; MADE = 0; FAILED = 0;\n"
+        body += "  I = " + n +
+                "; ID = NULL; BARCODE = NULL; MADE = 0; FAILED = 0;\n"
                 "  BEGIN\n"
-                "    ID = GEN_ID(GEN_TGOODS_ID, 1 + S" + n + ");\n"
-                "    BARCODE = O" + n + ";\n"
+                "    ID = GEN_ID(GEN_TGOODS_ID, 1 + S" +
+                n +
+                ");\n"
+                "    BARCODE = O" +
+                n +
+                ";\n"
                 "    IF (BARCODE IS NULL) THEN MADE = 1;\n"
-                "    ELSE IF (EXISTS (SELECT FBARCODE FROM TGOODS WHERE FBARCODE = :O" + n + ")) THEN MADE = 1;\n"
+                "    ELSE IF (EXISTS (SELECT FBARCODE FROM TGOODS WHERE FBARCODE = :O" +
+                n +
+                ")) THEN MADE = 1;\n"
                 "    IF (MADE = 1) THEN SELECT BARCODE FROM PGOODS_CREATE_EAN13('2', :ID) INTO :BARCODE;\n"
-                "    INSERT INTO TGOODS (FID, FGOODSNAME, FBARCODE, FUNIT, FWARRANTY, FARTICLE, FCOMMENT, FPRINT, "
+                "    INSERT INTO TGOODS (FID, FGOODSNAME, FBARCODE, FUNIT, FWARRANTY, FARTICLE, FCOMMENT, "
+                "FPRINT, "
                 "FIDPARENT, FIDSPECGROOP, FPRICE)\n"
-                "      VALUES (:ID, :N" + n + ", :BARCODE, :U" + n + ", :W" + n + ", :A" + n + ", :C" + n +
-                ", 1, :P" + n + ", :SPEC, :R" + n + ");\n"
+                "      VALUES (:ID, :N" +
+                n + ", :BARCODE, :U" + n + ", :W" + n + ", :A" + n + ", :C" + n + ", 1, :P" + n +
+                ", :SPEC, :R" + n +
+                ");\n"
                 "    WHEN ANY DO FAILED = 1;\n"
                 "  END\n"
                 "  SUSPEND;\n";
     }
-    return "EXECUTE BLOCK (" + params + ")\nRETURNS (I INTEGER, ID INTEGER, BARCODE VARCHAR(30), MADE INTEGER, "
-           "FAILED INTEGER)\nAS\nBEGIN\n" + body + "END";
+    return "EXECUTE BLOCK (" + params +
+           ")\nRETURNS (I INTEGER, ID INTEGER, BARCODE VARCHAR(30), MADE INTEGER, "
+           "FAILED INTEGER)\nAS\nBEGIN\n" +
+           body + "END";
 }
 
 // The update of the one goods item that holds a barcode. M says which fields
@@ -190,13 +208,13 @@ inline constexpr int Name = 1, Unit = 2, Warranty = 4, Article = 8, Comment = 16
 }
 inline std::string updateGoodsSet(const std::string& n) {
     auto set = [&](const char* column, int bit, const std::string& var) {
-        return std::string(column) + " = IIF(BIN_AND(:M" + n + ", " + std::to_string(bit) + ") = 0, " + column +
-               ", :" + var + n + ")";
+        return std::string(column) + " = IIF(BIN_AND(:M" + n + ", " + std::to_string(bit) + ") = 0, " +
+               column + ", :" + var + n + ")";
     };
     return "UPDATE TGOODS SET " + set("FGOODSNAME", update::Name, "NAME") + ", " +
            set("FUNIT", update::Unit, "UNIT") + ", " + set("FWARRANTY", update::Warranty, "WARRANTY") + ", " +
-           set("FARTICLE", update::Article, "ARTICLE") + ", " + set("FCOMMENT", update::Comment, "CMT") + ", " +
-           set("FIDPARENT", update::Group, "PARENT") + ", " + set("FPRICE", update::Price, "PRICE") +
+           set("FARTICLE", update::Article, "ARTICLE") + ", " + set("FCOMMENT", update::Comment, "CMT") +
+           ", " + set("FIDPARENT", update::Group, "PARENT") + ", " + set("FPRICE", update::Price, "PRICE") +
            " WHERE FBARCODE = :B" + n + ";";
 }
 inline std::string updateGoodsParams(const std::string& n) {
@@ -206,9 +224,11 @@ inline std::string updateGoodsParams(const std::string& n) {
 }
 inline constexpr int UpdateRowParams = 9;
 inline std::string updateGoodsRow() {
-    return "EXECUTE BLOCK (" + updateGoodsParams("") + ")\nRETURNS (N INTEGER)\nAS\nBEGIN\n"
+    return "EXECUTE BLOCK (" + updateGoodsParams("") +
+           ")\nRETURNS (N INTEGER)\nAS\nBEGIN\n"
            "  SELECT COUNT(*) FROM TGOODS WHERE FBARCODE = :B INTO :N;\n"
-           "  IF (N = 1) THEN " + updateGoodsSet("") + "\n  SUSPEND;\nEND";
+           "  IF (N = 1) THEN " +
+           updateGoodsSet("") + "\n  SUSPEND;\nEND";
 }
 // Many updates in one block, each in a sub-block of its own whose error
 // undoes that row alone: one result row per update (I, N, FAILED).
@@ -217,16 +237,21 @@ inline std::string updateGoodsRows(int rows) {
     for (int i = 1; i <= rows; ++i) {
         const std::string n = std::to_string(i);
         params += (i > 1 ? ", " : "") + updateGoodsParams(n);
-        body += "  I = " + n + "; N = 0; FAILED = 0;\n"
+        body += "  I = " + n +
+                "; N = 0; FAILED = 0;\n"
                 "  BEGIN\n"
-                "    SELECT COUNT(*) FROM TGOODS WHERE FBARCODE = :B" + n + " INTO :N;\n"
-                "    IF (N = 1) THEN " + updateGoodsSet(n) + "\n"
+                "    SELECT COUNT(*) FROM TGOODS WHERE FBARCODE = :B" +
+                n +
+                " INTO :N;\n"
+                "    IF (N = 1) THEN " +
+                updateGoodsSet(n) +
+                "\n"
                 "    WHEN ANY DO FAILED = 1;\n"
                 "  END\n"
                 "  SUSPEND;\n";
     }
-    return "EXECUTE BLOCK (" + params + ")\nRETURNS (I INTEGER, N INTEGER, FAILED INTEGER)\nAS\nBEGIN\n" + body +
-           "END";
+    return "EXECUTE BLOCK (" + params + ")\nRETURNS (I INTEGER, N INTEGER, FAILED INTEGER)\nAS\nBEGIN\n" +
+           body + "END";
 }
 
 // The goods items that hold any of `count` barcodes (parameters B1...):
@@ -235,18 +260,21 @@ inline std::string updateGoodsRows(int rows) {
 // IN list would be tested against every record the index finds.
 inline std::string goodsByBarcodes(int count, bool values) {
     std::string params, body;
-    const std::string columns = values ? "FBARCODE, FID, FGOODSNAME, FUNIT, FWARRANTY, FARTICLE, FCOMMENT, FIDPARENT, "
-                                         "FPRICE"
-                                       : "FBARCODE, FID";
-    const std::string into = values ? ":BARCODE, :ID, :NAME, :UNIT, :WARRANTY, :ARTICLE, :CMT, :PARENT, :PRICE"
-                                    : ":BARCODE, :ID";
+    const std::string columns =
+        values ? "FBARCODE, FID, FGOODSNAME, FUNIT, FWARRANTY, FARTICLE, FCOMMENT, FIDPARENT, "
+                 "FPRICE"
+               : "FBARCODE, FID";
+    const std::string into =
+        values ? ":BARCODE, :ID, :NAME, :UNIT, :WARRANTY, :ARTICLE, :CMT, :PARENT, :PRICE" : ":BARCODE, :ID";
     for (int i = 1; i <= count; ++i) {
         const std::string n = std::to_string(i);
         params += (i > 1 ? ", B" : "B") + n + " VARCHAR(30) = ?";
-        body += "  FOR SELECT " + columns + " FROM TGOODS WHERE FBARCODE = :B" + n + " INTO " + into + " DO SUSPEND;\n";
+        body += "  FOR SELECT " + columns + " FROM TGOODS WHERE FBARCODE = :B" + n + " INTO " + into +
+                " DO SUSPEND;\n";
     }
     return "EXECUTE BLOCK (" + params + ")\nRETURNS (BARCODE VARCHAR(30), ID INTEGER" +
-           (values ? ", NAME VARCHAR(250), UNIT INTEGER, WARRANTY INTEGER, ARTICLE VARCHAR(30), CMT VARCHAR(500), "
+           (values ? ", NAME VARCHAR(250), UNIT INTEGER, WARRANTY INTEGER, ARTICLE VARCHAR(30), CMT "
+                     "VARCHAR(500), "
                      "PARENT INTEGER, PRICE NUMERIC(15,4)"
                    : "") +
            ")\nAS\nBEGIN\n" + body + "END";

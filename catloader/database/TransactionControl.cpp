@@ -32,12 +32,10 @@ bool Form::ControlTransaction(int selector, int action) {
     if (tr != &trWriting) {
         switch (action) {
         case tx::Begin:
-            if (!tr->active())
-                tr->start();
+            if (!tr->active()) tr->start();
             break;
         case tx::Commit:
-            if (tr->active())
-                tr->commit();
+            if (tr->active()) tr->commit();
             break;
         case tx::Rollback:
             tr->setInactive();
@@ -135,8 +133,7 @@ StepResult Form::dbStep(int selector, const std::function<void()>& work) {
 
 StepResult Form::dbStep(int selector, const std::function<void()>& work,
                         const std::function<void(const QString& message)>& report) {
-    if (!ControlTransaction(selector, tx::Begin))
-        return StepResult::Refused;
+    if (!ControlTransaction(selector, tx::Begin)) return StepResult::Refused;
     QString message;
     try {
         work();
@@ -160,12 +157,10 @@ StepResult Form::dbStep(int selector, const std::function<void()>& work,
 int ExceptionNumber(const QString& detail) {
     const QString mark = QStringLiteral("exception ");
     const qsizetype at = detail.indexOf(mark);
-    if (at < 0)
-        return 0;
+    if (at < 0) return 0;
     const qsizetype start = at + mark.size();
     const qsizetype end = detail.indexOf(CR, start);
-    if (end <= start)
-        return 0; // no line break after the number, or nothing before it
+    if (end <= start) return 0; // no line break after the number, or nothing before it
     bool ok = false;
     const int n = detail.mid(start, end - start).toInt(&ok);
     return ok ? n : 0;
@@ -173,12 +168,10 @@ int ExceptionNumber(const QString& detail) {
 
 QString BracketedText(const QString& detail) {
     const qsizetype open = detail.indexOf(QLatin1String("[["));
-    if (open < 0)
-        return {};
+    if (open < 0) return {};
     const qsizetype start = open + 2;
     const qsizetype close = detail.indexOf(QLatin1String("]]"), start);
-    if (close <= start)
-        return {}; // no "]]" after it, or nothing between
+    if (close <= start) return {}; // no "]]" after it, or nothing between
     return detail.mid(start, close - start);
 }
 

@@ -23,8 +23,7 @@ constexpr int BarcodeLength = 30;
 // its first `length` characters.
 QString cleaned(QString text, int length) {
     for (QChar& c : text)
-        if (c.unicode() < 32)
-            c = QChar(32);
+        if (c.unicode() < 32) c = QChar(32);
     return text.left(length);
 }
 
@@ -48,8 +47,7 @@ QString oneLine(QString text) {
 
 bool anyCode(const fbkit::Error& e, std::initializer_list<long> codes) {
     for (long c : codes)
-        if (e.code() == c)
-            return true;
+        if (e.code() == c) return true;
     return false;
 }
 
@@ -73,21 +71,22 @@ std::optional<QString> fatalFault(const fbkit::Error& e) {
         return QStringLiteral("сервер не отвечает, соединение разорвано");
     if (e.code() == fbkit::kIscCancelled) // the operator's Cancel during a wait on the server
         return QStringLiteral("остановлена оператором");
-    if (connectionLost(e))
-        return QStringLiteral("соединение с сервером базы данных потеряно");
+    if (connectionLost(e)) return QStringLiteral("соединение с сервером базы данных потеряно");
     if (e.code() == 335544765) // attempted update on read-only database
         return QStringLiteral("база данных открыта только для чтения, запись в неё невозможна");
     if (e.code() == 335544344) { // I/O error
         if (text.contains(QLatin1String("No space left")))
             return QStringLiteral("на диске сервера базы данных нет свободного места");
-        if (text.contains(QLatin1String("Permission denied")) || text.contains(QLatin1String("Read-only file")))
+        if (text.contains(QLatin1String("Permission denied")) ||
+            text.contains(QLatin1String("Read-only file")))
             return QStringLiteral("у сервера нет прав на запись в файл базы данных");
         return QStringLiteral("ошибка записи в файл базы данных");
     }
     return std::nullopt;
 }
 
-GoodsRows::GoodsRows(Form& form, const HandlerWorkbook& book, const Columns& columns, const Defaults& defaults)
+GoodsRows::GoodsRows(Form& form, const HandlerWorkbook& book, const Columns& columns,
+                     const Defaults& defaults)
     : f_(form), book_(book), columns_(columns), defaults_(defaults),
       unitQuery_(form.IBDatabase1, form.trReading), warrantyQuery_(form.IBDatabase1, form.trReading),
       groupQuery_(form.IBDatabase1, form.trReading) {}
@@ -116,13 +115,10 @@ static StepResult readOnlyStep(Form& f, const std::function<void()>& work,
             }
         },
         [&](const QString& message) {
-            if (!fatal)
-                report(message);
+            if (!fatal) report(message);
         });
-    if (r == StepResult::Refused)
-        throw UploadStopped{};
-    if (fatal)
-        throw UploadStopped{*fatal};
+    if (r == StepResult::Refused) throw UploadStopped{};
+    if (fatal) throw UploadStopped{*fatal};
     return r;
 }
 
@@ -134,8 +130,7 @@ void GoodsRows::readCharset() {
         [&] {
             sql::assign(q, {sql::GoodsNameCharset, {}});
             q.open();
-            if (q.recordCount() > 0)
-                charset_ = q.field(0).asString();
+            if (q.recordCount() > 0) charset_ = q.field(0).asString();
             q.close();
         },
         [](const QString&) {});
@@ -144,14 +139,12 @@ void GoodsRows::readCharset() {
 }
 
 bool GoodsRows::fitsCharset(const QString& field, const QString& text, GoodsRow& row) {
-    if (!charsetRead_)
-        readCharset();
+    if (!charsetRead_) readCharset();
     if (charset_.empty() || charset_ == "UTF8" || charset_ == "UNICODE_FSS" || charset_ == "NONE" ||
         charset_ == "OCTETS")
         return true;
     for (const char32_t c : text.toUcs4()) {
-        if (c < 128 || fits_.count(c))
-            continue;
+        if (c < 128 || fits_.count(c)) continue;
         bool fits = !misfits_.count(c);
         if (fits) {
             try {
@@ -166,7 +159,8 @@ bool GoodsRows::fitsCharset(const QString& field, const QString& text, GoodsRow&
             row.failure = QStringLiteral("%1: символ U+%2 не поддерживается кодировкой базы %3")
                               .arg(field, QString::number(uint(c), 16).toUpper().rightJustified(4, '0'),
                                    QString::fromStdString(charset_));
-            row.failureBox = QStringLiteral("Строка %1: %2, строка не загружена").arg(row.row).arg(row.failure);
+            row.failureBox =
+                QStringLiteral("Строка %1: %2, строка не загружена").arg(row.row).arg(row.failure);
             return false;
         }
     }
@@ -176,16 +170,14 @@ bool GoodsRows::fitsCharset(const QString& field, const QString& text, GoodsRow&
 std::optional<int> GoodsRows::lookUp(std::map<QString, std::optional<int>>& cache, fbkit::Query& query,
                                      const char* statement, const QString& text, QString& failure,
                                      QString& failureBox, const QStringList& assumed) {
-    if (const auto it = cache.find(text); it != cache.end())
-        return it->second;
+    if (const auto it = cache.find(text); it != cache.end()) return it->second;
     std::optional<int> found;
     const StepResult r = readOnlyStep(
         f_,
         [&] {
             sql::assign(query, sql::byName(statement, text));
             query.open();
-            if (query.recordCount() > 0)
-                found = query.field(0).asInteger();
+            if (query.recordCount() > 0) found = query.field(0).asInteger();
             query.close();
         },
         [&](const QString& message) {
@@ -194,43 +186,37 @@ std::optional<int> GoodsRows::lookUp(std::map<QString, std::optional<int>>& cach
         });
     // A value taken as present stands under an identifier no row of the
     // table has (below zero).
-    if (r == StepResult::Done && !found && assumed.contains(text))
-        found = -1 - int(assumed.indexOf(text));
-    if (r == StepResult::Done)
-        cache.emplace(text, found);
+    if (r == StepResult::Done && !found && assumed.contains(text)) found = -1 - int(assumed.indexOf(text));
+    if (r == StepResult::Done) cache.emplace(text, found);
     return found;
 }
 
 std::vector<QString> GoodsRows::offeredBarcodes(int first, int end) const {
     std::vector<QString> barcodes;
-    if (columns_.barcode < 1)
-        return barcodes;
+    if (columns_.barcode < 1) return barcodes;
     std::set<QString> seen;
     for (int r = first; r < end; ++r) {
-        if (book_.isEmpty(r, columns_.barcode))
-            continue;
+        if (book_.isEmpty(r, columns_.barcode)) continue;
         const sheet::CellValue v = book_.cell(r, columns_.barcode);
-        if (v.kind == sheet::Kind::Error)
-            continue;
+        if (v.kind == sheet::Kind::Error) continue;
         const QString offered = trimmedControls(book_.text(v));
         // Only plain characters go into the lists: a barcode with others is
         // checked by the writer alone (the server may refuse to compare it).
         bool plain = offered.size() > 7 && offered.size() <= BarcodeLength;
         for (const QChar c : offered)
             plain = plain && c.unicode() < 128;
-        if (plain && seen.insert(offered).second)
-            barcodes.push_back(offered);
+        if (plain && seen.insert(offered).second) barcodes.push_back(offered);
     }
     return barcodes;
 }
 
 void GoodsRows::readHolders(HeldBarcodes& held, const std::vector<QString>& barcodes, bool values) {
-    if (barcodes.empty())
-        return;
+    if (barcodes.empty()) return;
     fbkit::Query q(f_.IBDatabase1, f_.trReading);
     QString failed;
     readOnlyStep(
-        f_, [&] { held.read(q, barcodes, values); }, [&](const QString& message) { failed = oneLine(message); });
+        f_, [&] { held.read(q, barcodes, values); },
+        [&](const QString& message) { failed = oneLine(message); });
     if (!failed.isEmpty())
         throw UploadStopped{QStringLiteral("товары со штрихкодами из файла не прочитаны: ") + failed};
 }
@@ -240,9 +226,9 @@ void GoodsRows::readReferenceNames(ReferenceNames& names) {
     readOnlyStep(
         f_,
         [&] {
-            for (const auto& [statement, target] : {std::pair{sql::UnitNames, &names.units},
-                                                    std::pair{sql::WarrantyNames, &names.warranties},
-                                                    std::pair{sql::GroupNames, &names.groups}}) {
+            for (const auto& [statement, target] :
+                 {std::pair{sql::UnitNames, &names.units}, std::pair{sql::WarrantyNames, &names.warranties},
+                  std::pair{sql::GroupNames, &names.groups}}) {
                 sql::assign(q, {statement, {}});
                 q.open();
                 while (!q.eof()) {
@@ -268,17 +254,17 @@ GoodsRow GoodsRows::resolve(int r) {
     // The text of a cell; an error value fails the row.
     auto cellText = [&](int column) -> QString {
         const sheet::CellValue v = book_.cell(r, column);
-        if (v.kind == sheet::Kind::Error)
-            throw UnreadableCell{column, QString::fromStdString(v.text)};
+        if (v.kind == sheet::Kind::Error) throw UnreadableCell{column, QString::fromStdString(v.text)};
         return book_.text(v);
     };
     // Whether the row's own cell gives the field a text.
-    auto given = [&](int column, const QString& text) { return column >= 1 && !book_.isEmpty(r, column) && !text.isEmpty(); };
+    auto given = [&](int column, const QString& text) {
+        return column >= 1 && !book_.isEmpty(r, column) && !text.isEmpty();
+    };
     // The value of an optional column, or the default when the field has no
     // column or the cell is empty.
     auto textOr = [&](int column, const QString& fallback) {
-        if (column < 1 || book_.isEmpty(r, column))
-            return fallback;
+        if (column < 1 || book_.isEmpty(r, column)) return fallback;
         return cellText(column);
     };
     auto fail = [&](QString& failure, QString& box, const QString& why) {
@@ -295,7 +281,8 @@ GoodsRow GoodsRows::resolve(int r) {
         const QString name = cellText(columns_.name);
         row.unitText = textOr(columns_.unit, defaults_.unit);
         row.warrantyText = textOr(columns_.warranty, defaults_.warranty);
-        const QString offered = columns_.barcode < 1 ? QString() : trimmedControls(textOr(columns_.barcode, {}));
+        const QString offered =
+            columns_.barcode < 1 ? QString() : trimmedControls(textOr(columns_.barcode, {}));
         const QString article = columns_.article < 1 ? QString() : cellText(columns_.article);
         const QString comment = columns_.comment < 1 ? QString() : cellText(columns_.comment);
         row.groupText = textOr(columns_.group, defaults_.group);
@@ -314,14 +301,13 @@ GoodsRow GoodsRows::resolve(int r) {
 
         // Unit and warranty: a text the table lacks fails an insert; the plan
         // decides whether it fails the row.
-        const std::optional<int> unitId =
-            lookUp(units_, unitQuery_, sql::UnitIdByName, row.unitText, row.unitFailure, row.unitFailureBox,
-                   defaults_.assumedUnits);
+        const std::optional<int> unitId = lookUp(units_, unitQuery_, sql::UnitIdByName, row.unitText,
+                                                 row.unitFailure, row.unitFailureBox, defaults_.assumedUnits);
         if (row.unitFailure.isEmpty() && !unitId)
             missing(row.unitFailure, row.unitFailureBox, QStringLiteral("единицы измерения"), row.unitText);
-        const std::optional<int> warrantyId = lookUp(warranties_, warrantyQuery_, sql::WarrantyIdByName,
-                                                     row.warrantyText, row.warrantyFailure, row.warrantyFailureBox,
-                                                     defaults_.assumedWarranties);
+        const std::optional<int> warrantyId =
+            lookUp(warranties_, warrantyQuery_, sql::WarrantyIdByName, row.warrantyText, row.warrantyFailure,
+                   row.warrantyFailureBox, defaults_.assumedWarranties);
         if (row.warrantyFailure.isEmpty() && !warrantyId)
             missing(row.warrantyFailure, row.warrantyFailureBox, QStringLiteral("гарантийного срока"),
                     row.warrantyText);
@@ -339,7 +325,8 @@ GoodsRow GoodsRows::resolve(int r) {
             row.barcodeWhy = QStringLiteral("штрихкод \"%1\" короче 8 символов").arg(offered);
         if (offered.size() > 7) {
             if (offered.size() > BarcodeLength) {
-                fail(row.failure, row.failureBox, QStringLiteral("Штрихкод длиннее %1 символов").arg(BarcodeLength));
+                fail(row.failure, row.failureBox,
+                     QStringLiteral("Штрихкод длиннее %1 символов").arg(BarcodeLength));
                 return row;
             }
             row.offeredBarcode = offered;
@@ -347,13 +334,11 @@ GoodsRow GoodsRows::resolve(int r) {
         row.article = cleaned(article, ArticleLength);
         row.comment = cleaned(comment, CommentLength);
         // A group the table does not hold gives no group (null).
-        const std::optional<int> groupId =
-            lookUp(groups_, groupQuery_, sql::GroupIdByName, row.groupText, row.failure, row.failureBox,
-                   defaults_.assumedGroups);
+        const std::optional<int> groupId = lookUp(groups_, groupQuery_, sql::GroupIdByName, row.groupText,
+                                                  row.failure, row.failureBox, defaults_.assumedGroups);
         row.groupFound = groupId.has_value();
         row.groupId = groupId.value_or(0);
-        if (!row.writable())
-            return row;
+        if (!row.writable()) return row;
         row.name = cleaned(name, NameLength);
 
         if (!fitsCharset(QStringLiteral("Наименование"), row.name, row) ||
@@ -375,8 +360,9 @@ GoodsRow GoodsRows::resolve(int r) {
     } catch (const UnreadableCell& cell) {
         row = GoodsRow();
         row.row = r;
-        fail(row.failure, row.failureBox,
-             QStringLiteral("колонка %1: значение ячейки \"%2\" не читается").arg(cell.column).arg(cell.text));
+        fail(
+            row.failure, row.failureBox,
+            QStringLiteral("колонка %1: значение ячейки \"%2\" не читается").arg(cell.column).arg(cell.text));
     }
     return row;
 }

@@ -58,9 +58,9 @@ struct ReferenceNames {
 
 // One data row, resolved.
 struct GoodsRow {
-    int row = 0;          // the workbook row
-    QString failure;      // why the row is not written, a line of the report ("" : written)
-    QString failureBox;   // the same for the row's error box
+    int row = 0;                    // the workbook row
+    QString failure;                // why the row is not written, a line of the report ("" : written)
+    QString failureBox;             // the same for the row's error box
     QString name, article, comment; // cleaned and cut
     // The workbook's barcode, trimmed, when it is longer than 7 characters:
     // it is used unless a goods item holds it. Empty: the database makes one.
@@ -87,9 +87,9 @@ struct GoodsRow {
     // Decided by the plan (goods/Plan.h).
     Action action = Action::Insert;
     UpdateValues update;
-    QString barcodeNote; // what becomes of the barcode, for the review
+    QString barcodeNote;      // what becomes of the barcode, for the review
     bool barcodeMade = false; // an insert whose barcode the database makes
-    QStringList changes; // an update's changes: "field: old -> new"
+    QStringList changes;      // an update's changes: "field: old -> new"
 
     bool writable() const { return failure.isEmpty(); }
 };
@@ -131,8 +131,8 @@ public:
 
 private:
     std::optional<int> lookUp(std::map<QString, std::optional<int>>& cache, fbkit::Query& query,
-                              const char* statement, const QString& text, QString& failure, QString& failureBox,
-                              const QStringList& assumed);
+                              const char* statement, const QString& text, QString& failure,
+                              QString& failureBox, const QStringList& assumed);
     bool fitsCharset(const QString& field, const QString& text, GoodsRow& row);
     void readCharset();
 

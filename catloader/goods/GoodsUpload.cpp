@@ -97,13 +97,11 @@ void GoodsUpload::checkUnconfirmed() {
     // them all.
     const auto known = std::find_if(report_.unconfirmed.begin(), report_.unconfirmed.end(),
                                     [](const UploadReport::Unconfirmed& u) { return u.id != 0; });
-    if (known == report_.unconfirmed.end())
-        return;
+    if (known == report_.unconfirmed.end()) return;
     v_.progress().waiting(QStringLiteral("Проверка строк, запись которых сервер не подтвердил"));
     const std::optional<bool> found = fbkit::probeRow(db, sql::GoodsWithId, {known->id}, ProbeMs);
     v_.progress().waiting(QString());
-    if (!found)
-        return;
+    if (!found) return;
     for (UploadReport::Unconfirmed& u : report_.unconfirmed) {
         u.check = *found ? UploadReport::Unconfirmed::Present : UploadReport::Unconfirmed::Absent;
         if (*found) {
@@ -116,7 +114,8 @@ void GoodsUpload::checkUnconfirmed() {
                 {u.row, QStringLiteral("не подтверждено сервером; проверка: изменения товара в базе нет")});
         } else {
             report_.notLoaded.push_back(
-                {u.row, QStringLiteral("не подтверждено сервером; проверка: идентификатора %1 в базе нет").arg(u.id)});
+                {u.row, QStringLiteral("не подтверждено сервером; проверка: идентификатора %1 в базе нет")
+                            .arg(u.id)});
         }
     }
     std::stable_sort(report_.notLoaded.begin(), report_.notLoaded.end(),
@@ -163,8 +162,7 @@ bool GoodsUpload::goOnWithHeld(int held) {
         v_.showMessage(question);
         return true;
     }
-    if (review_)
-        return true; // the review writes nothing: its rows show each such barcode
+    if (review_) return true; // the review writes nothing: its rows show each such barcode
     zavron::Box box = zavron::box(question, QString(), zavron::style::QuestionYesNo);
     box.defaultButton = zavron::Answer::No;
     return v_.askBox(box) == zavron::Answer::Yes;
@@ -172,7 +170,9 @@ bool GoodsUpload::goOnWithHeld(int held) {
 
 namespace {
 
-QString quoted(const QString& s) { return QStringLiteral("\"%1\"").arg(s); }
+QString quoted(const QString& s) {
+    return QStringLiteral("\"%1\"").arg(s);
+}
 
 // A reference text and whether its table holds it.
 QString reference(const QString& text, bool found, const char* missing) {
@@ -181,10 +181,8 @@ QString reference(const QString& text, bool found, const char* missing) {
 
 // The group: found, or no group (and the text not found).
 QString group(const goods::GoodsRow& g) {
-    if (g.groupFound)
-        return quoted(g.groupText);
-    if (g.groupText.isEmpty())
-        return QStringLiteral("без группы");
+    if (g.groupFound) return quoted(g.groupText);
+    if (g.groupText.isEmpty()) return QStringLiteral("без группы");
     return QStringLiteral("без группы (%1 не найдена)").arg(quoted(g.groupText));
 }
 
@@ -218,7 +216,8 @@ void GoodsUpload::addReviewRow(const goods::GoodsRow& g) {
         r.barcodeNote = g.barcodeNote;
         r.name = g.nameGiven ? g.name : QString();
         r.unit = g.unitGiven ? reference(g.unitText, g.unitFound, "нет в справочнике") : QString();
-        r.warranty = g.warrantyGiven ? reference(g.warrantyText, g.warrantyFound, "нет в справочнике") : QString();
+        r.warranty =
+            g.warrantyGiven ? reference(g.warrantyText, g.warrantyFound, "нет в справочнике") : QString();
         r.group = g.groupGiven ? group(g) : QString();
         r.article = g.articleGiven ? g.article : QString();
         r.comment = g.commentGiven ? g.comment : QString();
@@ -235,18 +234,15 @@ void GoodsUpload::run() {
     const bool updateExisting = f_.uploadOptions.updateExisting;
     report_.updateExisting = updateExisting;
     QString& specialGroup = f_.state().specialGroup;
-    if (specialGroup.isEmpty())
-        specialGroup = QStringLiteral("0");
+    if (specialGroup.isEmpty()) specialGroup = QStringLiteral("0");
     v_.lblSpecGroop().setText(specialGroup);
-    if (!f_.ControlTransaction(NoTransaction, tx::Begin))
-        return; // not connected: the check has reported it
+    if (!f_.ControlTransaction(NoTransaction, tx::Begin)) return; // not connected: the check has reported it
 
     const HandlerWorkbook book = f_.workbook();
     separator_ = QString::fromStdString(book.regional().decimalSeparator);
     const ColumnMap& map = f_.columns();
     if (map.name() < 1) {
-        if (!review_)
-            drawOneIdentifier();
+        if (!review_) drawOneIdentifier();
         report_.message = QStringLiteral("Не выбрана колонка с наименованием");
         v_.showMessage(report_.message);
         return;
@@ -261,8 +257,8 @@ void GoodsUpload::run() {
         defaults.assumedGroups = f_.uploadOptions.assumedGroups;
     }
     goods::GoodsRows rows(f_, book,
-                          {map.name(), map.barcode(), map.unit(), map.warranty(), map.article(), map.comment(),
-                           map.group(), map.price()},
+                          {map.name(), map.barcode(), map.unit(), map.warranty(), map.article(),
+                           map.comment(), map.group(), map.price()},
                           defaults);
     const std::int64_t firstRow = f_.state().firstDataRow();
 
@@ -278,12 +274,11 @@ void GoodsUpload::run() {
         std::vector<QString> barcodes;
         atRow(firstRow, [&] { barcodes = rows.offeredBarcodes(int(firstRow), int(end)); });
         rows.readHolders(held, barcodes, updateExisting);
-        if (review_ && updateExisting)
-            rows.readReferenceNames(names);
+        if (review_ && updateExisting) rows.readReferenceNames(names);
     } catch (const goods::UploadStopped& stop) {
-        report_.message = stop.reason.isEmpty() ? QStringLiteral("нет соединения с базой данных") : stop.reason;
-        if (!stop.reason.isEmpty())
-            v_.showError(report_.message);
+        report_.message =
+            stop.reason.isEmpty() ? QStringLiteral("нет соединения с базой данных") : stop.reason;
+        if (!stop.reason.isEmpty()) v_.showError(report_.message);
         return;
     }
     report_.heldBarcodes = held.heldCount();
@@ -319,17 +314,16 @@ void GoodsUpload::run() {
 
     const goods::OutcomeSink sink = [this](const goods::RowOutcome& o) { take(o); };
     const int batch = f_.uploadOptions.batchRows;
-    std::unique_ptr<goods::RowWriter> writer =
-        review_     ? goods::makeReviewWriter(sink)
-        : batch > 0 ? goods::makeBatchWriter(f_, specialGroup, batch, sink)
-                    : goods::makeRowWriter(f_, specialGroup, sink);
+    std::unique_ptr<goods::RowWriter> writer = review_ ? goods::makeReviewWriter(sink)
+                                               : batch > 0
+                                                   ? goods::makeBatchWriter(f_, specialGroup, batch, sink)
+                                                   : goods::makeRowWriter(f_, specialGroup, sink);
     try {
         const std::int64_t cancelledAt = walk.run(
             [&](std::int64_t row) {
                 goods::GoodsRow resolved = rows.resolve(int(row));
                 planner.decide(resolved);
-                if (review_)
-                    addReviewRow(resolved);
+                if (review_) addReviewRow(resolved);
                 writer->add(resolved);
             },
             [&] { return int(report_.notLoaded.size()); });
@@ -345,16 +339,14 @@ void GoodsUpload::run() {
     }
     // The reading transaction of the lookups is not left open.
     try {
-        if (f_.trReading.active())
-            f_.trReading.commit();
+        if (f_.trReading.active()) f_.trReading.commit();
     } catch (const fbkit::Error&) {
         try {
             f_.trReading.setInactive();
         } catch (const fbkit::Error&) {
         }
     }
-    if (!report_.unconfirmed.empty() || db.givenUp())
-        checkUnconfirmed();
+    if (!report_.unconfirmed.empty() || db.givenUp()) checkUnconfirmed();
     db.setWaitHandler({});
     // Stopped: the rows after the last one whose outcome is known were
     // never tried (in a batch, the rows taken but not yet sent).
@@ -376,13 +368,16 @@ void GoodsUpload::run() {
 } // namespace
 
 QString UploadReport::title() const {
-    QString text = interrupted ? QStringLiteral("Загрузка прервана после строки %1: %2").arg(stoppedAfterRow).arg(stopReason)
-                               : QStringLiteral("Загрузка завершена");
+    QString text =
+        interrupted
+            ? QStringLiteral("Загрузка прервана после строки %1: %2").arg(stoppedAfterRow).arg(stopReason)
+            : QStringLiteral("Загрузка завершена");
     if (namedBelow > 0)
-        text += QStringLiteral("\nНиже первой пустой строки (строка %1) есть строки с наименованием: %2, они не "
-                               "загружены")
-                    .arg(firstEmptyRow)
-                    .arg(namedBelow);
+        text +=
+            QStringLiteral("\nНиже первой пустой строки (строка %1) есть строки с наименованием: %2, они не "
+                           "загружены")
+                .arg(firstEmptyRow)
+                .arg(namedBelow);
     return text;
 }
 
@@ -395,10 +390,8 @@ QString UploadReport::details() const {
         text += QStringLiteral("\nОбновлено товаров: %1\nБез изменений: %2").arg(updated).arg(unchanged);
     const auto unknown = std::count_if(unconfirmed.begin(), unconfirmed.end(),
                                        [](const Unconfirmed& u) { return u.check == Unconfirmed::Unknown; });
-    if (unknown > 0)
-        text += QStringLiteral("\nНе подтверждено строк: %1").arg(unknown);
-    if (interrupted)
-        text += QStringLiteral("\nНе обработано строк: %1").arg(notProcessed);
+    if (unknown > 0) text += QStringLiteral("\nНе подтверждено строк: %1").arg(unknown);
+    if (interrupted) text += QStringLiteral("\nНе обработано строк: %1").arg(notProcessed);
     if (!notLoaded.empty()) {
         text += QStringLiteral("\nНе загружены:");
         for (const Row& r : notLoaded)
@@ -411,7 +404,7 @@ QString UploadReport::details() const {
                         .arg(u.row)
                         .arg(u.updated ? QStringLiteral("обновление товара")
                                        : QStringLiteral("идентификатор %1").arg(u.id))
-                        .arg(u.check == Unconfirmed::Present  ? QStringLiteral("; проверка: загружена")
+                        .arg(u.check == Unconfirmed::Present ? QStringLiteral("; проверка: загружена")
                              : u.check == Unconfirmed::Absent ? QStringLiteral("; проверка: не загружена")
                                                               : QStringLiteral("; проверить не удалось"));
     }
@@ -427,19 +420,18 @@ QString Form::NewBarcode(int goodsId) {
 }
 
 QString heldBarcodesQuestion(int held) {
-    return QStringLiteral("В базе уже есть товары с %1 штрихкодами из файла. Эти строки будут добавлены как новые "
-                          "товары с новыми штрихкодами. Продолжить?")
+    return QStringLiteral(
+               "В базе уже есть товары с %1 штрихкодами из файла. Эти строки будут добавлены как новые "
+               "товары с новыми штрихкодами. Продолжить?")
         .arg(held);
 }
 
 QString ReviewRow::line() const {
     QStringList parts;
     auto add = [&](const char* label, const QString& value) {
-        if (!value.isEmpty())
-            parts << QStringLiteral("%1 %2").arg(QString::fromUtf8(label), value);
+        if (!value.isEmpty()) parts << QStringLiteral("%1 %2").arg(QString::fromUtf8(label), value);
     };
-    if (action == QLatin1String("skip"))
-        return detail;
+    if (action == QLatin1String("skip")) return detail;
     parts << QStringLiteral("штрихкод %1 (%2)").arg(barcode, barcodeNote);
     if (action == QLatin1String("insert")) {
         add("наименование", QStringLiteral("\"%1\"").arg(name));
@@ -450,15 +442,13 @@ QString ReviewRow::line() const {
         add("комментарий", QStringLiteral("\"%1\"").arg(comment));
         add("цена", price);
     } else {
-        if (!detail.isEmpty())
-            parts << detail;
+        if (!detail.isEmpty()) parts << detail;
     }
     return parts.join(QStringLiteral("; "));
 }
 
 void Form::B_ReviewClick() {
-    if (uploading_)
-        return;
+    if (uploading_) return;
     uploading_ = true;
     struct Reset {
         bool& flag;
@@ -469,8 +459,7 @@ void Form::B_ReviewClick() {
 }
 
 void Form::B_UploadClick() {
-    if (uploading_)
-        return;
+    if (uploading_) return;
     uploading_ = true;
     struct Reset {
         bool& flag;
@@ -479,8 +468,7 @@ void Form::B_UploadClick() {
     GoodsUpload(*this, lastUpload_).run();
     // The choices that loaded rows are kept for the next file with the same
     // headers.
-    if (lastUpload_.loaded > 0)
-        rememberChoices();
+    if (lastUpload_.loaded > 0) rememberChoices();
 }
 
 } // namespace catloader

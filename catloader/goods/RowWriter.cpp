@@ -52,7 +52,9 @@ std::vector<Row> fetchAll(fbkit::Query& q, std::vector<fbkit::Value> params) {
     return q.openAll();
 }
 
-fbkit::Value textOrNull(const QString& s) { return s.isEmpty() ? fbkit::Value() : sql::text(s); }
+fbkit::Value textOrNull(const QString& s) {
+    return s.isEmpty() ? fbkit::Value() : sql::text(s);
+}
 
 fbkit::Value priceOrNull(const std::optional<std::int64_t>& p) {
     return p ? fbkit::Value(priceParam(*p)) : fbkit::Value();
@@ -83,10 +85,15 @@ std::vector<fbkit::Value> updateParams(const GoodsRow& r) {
 // An update that found not exactly one item holding the barcode (another
 // client changed the goods since the upload read them).
 RowOutcome notOneHolder(const GoodsRow& row, std::int64_t holders) {
-    const QString why = holders == 0
-                            ? QStringLiteral("товара со штрихкодом %1 уже нет").arg(row.offeredBarcode)
-                            : QStringLiteral("штрихкод %1 есть у %2 товаров").arg(row.offeredBarcode).arg(holders);
-    return {RowOutcome::NotLoaded, row.row, 0, false, false, why,
+    const QString why =
+        holders == 0 ? QStringLiteral("товара со штрихкодом %1 уже нет").arg(row.offeredBarcode)
+                     : QStringLiteral("штрихкод %1 есть у %2 товаров").arg(row.offeredBarcode).arg(holders);
+    return {RowOutcome::NotLoaded,
+            row.row,
+            0,
+            false,
+            false,
+            why,
             QStringLiteral("Строка %1: %2, строка не загружена").arg(row.row).arg(why)};
 }
 
@@ -100,7 +107,9 @@ RowOutcome refused(int row, int id, const fbkit::Error& e) {
 }
 
 // The operator's Cancel reached the server during the call.
-bool cancelled(const fbkit::Error& e) { return e.code() == fbkit::kIscCancelled; }
+bool cancelled(const fbkit::Error& e) {
+    return e.code() == fbkit::kIscCancelled;
+}
 
 // A row that a fault of the whole upload failed: the upload's headline says
 // why, the row gets no box of its own.
@@ -124,12 +133,10 @@ protected:
     // The writing transaction, begun as the bracket begins a writing step:
     // one left active by anything else is rolled back first.
     void begin() {
-        if (tr().active())
-            return;
+        if (tr().active()) return;
         try {
             tr().setInactive();
-            if (!f_.ControlTransaction(tx::Writing, tx::Begin))
-                throw UploadStopped{};
+            if (!f_.ControlTransaction(tx::Writing, tx::Begin)) throw UploadStopped{};
         } catch (const fbkit::Error& e) {
             stopOn(e);
             throw;
@@ -160,8 +167,7 @@ protected:
                 executeOne(spend_, {skipped_});
                 skipped_ = 0;
             }
-            if (tr().active())
-                tr().commit();
+            if (tr().active()) tr().commit();
         } catch (const fbkit::Error& e) {
             stopOn(e);
             throw;
@@ -169,9 +175,17 @@ protected:
     }
 
     std::vector<fbkit::Value> rowParams(const GoodsRow& r, int skip, fbkit::Value given) const {
-        return {skip,       std::move(given),     sql::text(r.name), textOrNull(r.offeredBarcode), r.unitId,
-                r.warrantyId, sql::text(r.article), sql::text(r.comment),
-                r.groupId == 0 ? fbkit::Value() : fbkit::Value(r.groupId), sql::text(spec_), priceOrNull(r.price)};
+        return {skip,
+                std::move(given),
+                sql::text(r.name),
+                textOrNull(r.offeredBarcode),
+                r.unitId,
+                r.warrantyId,
+                sql::text(r.article),
+                sql::text(r.comment),
+                r.groupId == 0 ? fbkit::Value() : fbkit::Value(r.groupId),
+                sql::text(spec_),
+                priceOrNull(r.price)};
     }
 
     Form& f_;
@@ -218,8 +232,7 @@ public:
             skipped_ = 0;
             // Cancelled: nothing of the row stays, and it counts as not
             // tried; after any other fault of the whole upload it is not loaded.
-            if (fatalFault(e) && !cancelled(e))
-                sink_(quiet(refused(row.row, 0, e)));
+            if (fatalFault(e) && !cancelled(e)) sink_(quiet(refused(row.row, 0, e)));
             stopOn(e);
             sink_(refused(row.row, 0, e));
             return;
@@ -260,8 +273,7 @@ private:
             holders = executeOne(update_, updateParams(row)).at(0).asInt64();
         } catch (const fbkit::Error& e) {
             // Cancelled: nothing of the row stays, and it counts as not tried.
-            if (fatalFault(e) && !cancelled(e))
-                sink_(quiet(refused(row.row, 0, e)));
+            if (fatalFault(e) && !cancelled(e)) sink_(quiet(refused(row.row, 0, e)));
             stopOn(e);
             sink_(refused(row.row, 0, e));
             return;
@@ -319,8 +331,7 @@ public:
 
     void add(const GoodsRow& row) override {
         held_.push_back(row);
-        if (int(held_.size()) >= batchRows_)
-            flush();
+        if (int(held_.size()) >= batchRows_) flush();
     }
 
     void finish() override {
@@ -330,8 +341,7 @@ public:
 
 private:
     void flush() {
-        if (held_.empty())
-            return;
+        if (held_.empty()) return;
         std::vector<RowOutcome> out(held_.size());
         std::vector<std::size_t> writable, updates;
         std::vector<int> skips;
@@ -363,9 +373,10 @@ private:
                 for (std::size_t k = from; k < from + count; ++k) {
                     const GoodsRow& r = held_[writable[k]];
                     params.insert(params.end(),
-                                  {skips[k], sql::text(r.name), textOrNull(r.offeredBarcode), r.unitId, r.warrantyId,
-                                   sql::text(r.article), sql::text(r.comment),
-                                   r.groupId == 0 ? fbkit::Value() : fbkit::Value(r.groupId), priceOrNull(r.price)});
+                                  {skips[k], sql::text(r.name), textOrNull(r.offeredBarcode), r.unitId,
+                                   r.warrantyId, sql::text(r.article), sql::text(r.comment),
+                                   r.groupId == 0 ? fbkit::Value() : fbkit::Value(r.groupId),
+                                   priceOrNull(r.price)});
                 }
                 const std::vector<Row> rows = fetchAll(block(int(count)), std::move(params));
                 for (const Row& result : rows) {
@@ -389,7 +400,8 @@ private:
                 params.reserve(count * sql::UpdateRowParams);
                 for (std::size_t k = from; k < from + count; ++k) {
                     std::vector<fbkit::Value> p = updateParams(held_[updates[k]]);
-                    params.insert(params.end(), std::make_move_iterator(p.begin()), std::make_move_iterator(p.end()));
+                    params.insert(params.end(), std::make_move_iterator(p.begin()),
+                                  std::make_move_iterator(p.end()));
                 }
                 const std::vector<Row> rows = fetchAll(updateBlock(int(count)), std::move(params));
                 for (const Row& result : rows) {
@@ -418,8 +430,7 @@ private:
                 const bool unknown = committing && (connectionLost(e) || cancelled(e));
                 if (unknown || !cancelled(e)) {
                     for (RowOutcome& o : out) {
-                        if (o.kind == RowOutcome::NotLoaded || o.kind == RowOutcome::Unchanged)
-                            continue;
+                        if (o.kind == RowOutcome::NotLoaded || o.kind == RowOutcome::Unchanged) continue;
                         if (unknown)
                             o.kind = RowOutcome::Unconfirmed;
                         else
@@ -445,8 +456,7 @@ private:
             o.kind = RowOutcome::Loaded;
             o.barcodeMade = result.at(2).asInt64() == 1;
         } catch (const fbkit::Error& e) {
-            if (fatalFault(e))
-                throw;
+            if (fatalFault(e)) throw;
             o = refused(row.row, o.id, e);
         }
     }
@@ -460,8 +470,7 @@ private:
             else
                 o.kind = RowOutcome::Loaded;
         } catch (const fbkit::Error& e) {
-            if (fatalFault(e))
-                throw;
+            if (fatalFault(e)) throw;
             o = refused(row.row, 0, e);
         }
     }
@@ -470,15 +479,13 @@ private:
     // texts, so the full block and a shorter last one are prepared once each.
     fbkit::Query& updateBlock(int rows) {
         std::string text = sql::updateGoodsRows(rows);
-        if (updateBlocks_.sql() != text)
-            updateBlocks_.setSql(text);
+        if (updateBlocks_.sql() != text) updateBlocks_.setSql(text);
         return updateBlocks_;
     }
 
     fbkit::Query& block(int rows) {
         std::string text = sql::writeGoodsRows(rows);
-        if (blocks_.sql() != text)
-            blocks_.setSql(text);
+        if (blocks_.sql() != text) blocks_.setSql(text);
         return blocks_;
     }
 
@@ -523,7 +530,9 @@ std::unique_ptr<RowWriter> makeRowWriter(Form& form, const QString& specGroup, c
     return std::make_unique<PerRowWriter>(form, specGroup, sink);
 }
 
-std::unique_ptr<RowWriter> makeReviewWriter(const OutcomeSink& sink) { return std::make_unique<ReviewWriter>(sink); }
+std::unique_ptr<RowWriter> makeReviewWriter(const OutcomeSink& sink) {
+    return std::make_unique<ReviewWriter>(sink);
+}
 
 std::unique_ptr<RowWriter> makeBatchWriter(Form& form, const QString& specGroup, int batchRows,
                                            const OutcomeSink& sink) {

@@ -6,18 +6,26 @@ namespace catloader {
 
 bool ListedValues::contains(const sheet::CellValue& v) {
     using sheet::Kind;
-    if (v.kind == Kind::Text)
-        return texts_.count(v.text) > 0;
+    if (v.kind == Kind::Text) return texts_.count(v.text) > 0;
 
     Key key{v.kind, 0.0, 0, false, std::string()};
     switch (v.kind) {
     case Kind::Number:
-    case Kind::Date: std::get<1>(key) = v.number; break;
-    case Kind::Currency: std::get<2>(key) = v.currency; break;
-    case Kind::Bool: std::get<3>(key) = v.truth; break;
-    case Kind::Error: std::get<4>(key) = v.text; break;
+    case Kind::Date:
+        std::get<1>(key) = v.number;
+        break;
+    case Kind::Currency:
+        std::get<2>(key) = v.currency;
+        break;
+    case Kind::Bool:
+        std::get<3>(key) = v.truth;
+        break;
+    case Kind::Error:
+        std::get<4>(key) = v.text;
+        break;
     case Kind::Empty:
-    case Kind::Text: break;
+    case Kind::Text:
+        break;
     }
     if (std::isnan(std::get<1>(key))) {
         // Not a usable key: compared with every item each time.

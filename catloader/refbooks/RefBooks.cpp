@@ -58,12 +58,24 @@ const ReferenceBook Groups{"groups",
                            "Загрузка групп товаров"};
 } // namespace refbook
 
-void Form::B_IzmFromFileClick() { listReferenceValues(refbook::Units); }
-void Form::B_WarrantyFromFileClick() { listReferenceValues(refbook::Warranties); }
-void Form::B_FromFileClick() { listReferenceValues(refbook::Groups); }
-void Form::B_Upload_EdIzmClick() { uploadReferenceValues(refbook::Units); }
-void Form::B_Upload_WarrantyClick() { uploadReferenceValues(refbook::Warranties); }
-void Form::B_LoadGroupClick() { uploadReferenceValues(refbook::Groups); }
+void Form::B_IzmFromFileClick() {
+    listReferenceValues(refbook::Units);
+}
+void Form::B_WarrantyFromFileClick() {
+    listReferenceValues(refbook::Warranties);
+}
+void Form::B_FromFileClick() {
+    listReferenceValues(refbook::Groups);
+}
+void Form::B_Upload_EdIzmClick() {
+    uploadReferenceValues(refbook::Units);
+}
+void Form::B_Upload_WarrantyClick() {
+    uploadReferenceValues(refbook::Warranties);
+}
+void Form::B_LoadGroupClick() {
+    uploadReferenceValues(refbook::Groups);
+}
 
 namespace {
 
@@ -71,12 +83,12 @@ namespace {
 // header row does not have (or "Нет данных") ends it before any database
 // step, with a text that says which.
 void requireColumn(int column, const char* caption, const QString& chosen) {
-    if (column >= 1)
-        return;
-    const QString why = column == 0 ? QStringLiteral("Поле «%1»: выбрано «%2», колонки нет")
-                                          .arg(QString::fromUtf8(caption), NoData)
-                                    : QStringLiteral("Поле «%1»: в строке заголовков нет колонки «%2»")
-                                          .arg(QString::fromUtf8(caption), chosen);
+    if (column >= 1) return;
+    const QString why =
+        column == 0
+            ? QStringLiteral("Поле «%1»: выбрано «%2», колонки нет").arg(QString::fromUtf8(caption), NoData)
+            : QStringLiteral("Поле «%1»: в строке заголовков нет колонки «%2»")
+                  .arg(QString::fromUtf8(caption), chosen);
     throw std::runtime_error(why.toStdString());
 }
 
@@ -86,7 +98,7 @@ struct Refused {};
 // What the existence query found for a value.
 struct Presence {
     enum { Found, Missing, Undecided } is = Undecided; // Undecided: the count gave no row
-    int newId = 0; // Missing: the identifier drawn for it
+    int newId = 0;                                     // Missing: the identifier drawn for it
 };
 
 } // namespace
@@ -115,8 +127,7 @@ void Form::listReferenceValues(const ReferenceBook& ref) {
         for (; r <= last && !book.isEmpty(r, nameColumn); ++r) {
             atRow(r, [&] {
                 const sheet::CellValue v = book.cell(r, valueColumn);
-                if (sheet::isEmpty(v) || listed.contains(v))
-                    return;
+                if (sheet::isEmpty(v) || listed.contains(v)) return;
                 const QString text = book.text(v);
                 listed.add(text.toStdString());
                 result.values << text;
@@ -130,8 +141,7 @@ void Form::listReferenceValues(const ReferenceBook& ref) {
         result.namedBelow = countNamedBelow(book, r, nameColumn);
         result.namedBelowLine =
             namedBelowLine(r, result.namedBelow, QStringLiteral("их значения не включены в список"));
-        if (!result.namedBelowLine.isEmpty())
-            showStatus(result.namedBelowLine);
+        if (!result.namedBelowLine.isEmpty()) showStatus(result.namedBelowLine);
     }
     result.complete = true;
     (view_.*ref.upload)().setEnabled(true);
@@ -144,30 +154,36 @@ namespace {
 StepResult findValue(Form& form, const ReferenceBook& ref, const QString& value, Presence& presence,
                      const std::function<void(const QString&)>& report) {
     presence = {};
-    return form.dbStep(tx::Reading, [&] {
-        fbkit::Query& q = form.IBQuery2;
-        sql::assign(q, sql::byName(ref.countByName, value));
-        q.open();
-        if (q.recordCount() >= 1) {
-            if (q.field(0).asInteger() >= 1) {
-                presence.is = Presence::Found;
-            } else {
-                sql::assign(q, {ref.nextId, {}});
-                q.open();
-                presence = {Presence::Missing, q.field(0).asInteger()};
+    return form.dbStep(
+        tx::Reading,
+        [&] {
+            fbkit::Query& q = form.IBQuery2;
+            sql::assign(q, sql::byName(ref.countByName, value));
+            q.open();
+            if (q.recordCount() >= 1) {
+                if (q.field(0).asInteger() >= 1) {
+                    presence.is = Presence::Found;
+                } else {
+                    sql::assign(q, {ref.nextId, {}});
+                    q.open();
+                    presence = {Presence::Missing, q.field(0).asInteger()};
+                }
             }
-        }
-        q.close();
-    }, report);
+            q.close();
+        },
+        report);
 }
 
 // The insert of one value in a writing step of its own.
 StepResult insertValue(Form& form, const ReferenceBook& ref, const QString& value, int id,
                        const std::function<void(const QString&)>& report) {
-    return form.dbStep(tx::Writing, [&] {
-        sql::assign(form.IBQuery1, sql::insertReference(ref.insert, ref.insertEnding, id, value));
-        form.IBQuery1.open();
-    }, report);
+    return form.dbStep(
+        tx::Writing,
+        [&] {
+            sql::assign(form.IBQuery1, sql::insertReference(ref.insert, ref.insertEnding, id, value));
+            form.IBQuery1.open();
+        },
+        report);
 }
 
 } // namespace
@@ -198,42 +214,40 @@ void Form::uploadReferenceValues(const ReferenceBook& ref) {
     // and the summary names it.
     const auto showError = [&](const QString& message) {
         QString reason = message;
-        reason.replace(QLatin1String("\r\n"), QLatin1String(" ")).replace(QChar('\r'), QChar(' ')).replace(QChar('\n'), QChar(' '));
+        reason.replace(QLatin1String("\r\n"), QLatin1String(" "))
+            .replace(QChar('\r'), QChar(' '))
+            .replace(QChar('\n'), QChar(' '));
         result.failures.push_back({int(currentRow), currentValue, reason.trimmed()});
-        if (!view_.progress().rowErrorsHidden())
-            ShowDbError(2, message, zavron::style::ErrorOk);
+        if (!view_.progress().rowErrorsHidden()) ShowDbError(2, message, zavron::style::ErrorOk);
     };
     // One step's outcome: a refused begin (reported by ControlTransaction)
     // stops the upload; a failure (shown) counts.
     const auto done = [&](StepResult step) {
-        if (step == StepResult::Refused)
-            throw Refused{};
-        if (step == StepResult::Failed)
-            ++result.failed;
+        if (step == StepResult::Refused) throw Refused{};
+        if (step == StepResult::Failed) ++result.failed;
         return step == StepResult::Done;
     };
 
     QSet<QString> known; // found or inserted in this run
-    RowWalk walk(book, state_.firstDataRow(), nameColumn, view_.progress(), QString::fromUtf8(ref.progressTitle));
+    RowWalk walk(book, state_.firstDataRow(), nameColumn, view_.progress(),
+                 QString::fromUtf8(ref.progressTitle));
     try {
         result.cancelledAfterRow = int(walk.run(
             [&](std::int64_t r) {
                 const sheet::CellValue v = book.cell(r, valueColumn);
-                if (sheet::isEmpty(v))
-                    return; // an empty cell adds nothing
+                if (sheet::isEmpty(v)) return; // an empty cell adds nothing
                 const QString value = book.text(v);
-                if (known.contains(value))
-                    return;
+                if (known.contains(value)) return;
                 currentRow = r;
                 currentValue = value;
                 Presence presence;
-                if (!done(findValue(*this, ref, value, presence, showError)))
-                    return;
+                if (!done(findValue(*this, ref, value, presence, showError))) return;
                 if (presence.is == Presence::Found) {
                     known.insert(value);
                     result.found << value;
                 }
-                if (presence.is == Presence::Missing && done(insertValue(*this, ref, value, presence.newId, showError))) {
+                if (presence.is == Presence::Missing &&
+                    done(insertValue(*this, ref, value, presence.newId, showError))) {
                     known.insert(value);
                     result.inserted << value;
                 }
@@ -260,8 +274,7 @@ void Form::reloadDefaultListsKeepingChoice() {
     const QString warranty = view_.CB_Spr_Warranty().chosenText();
     LoadDefaultLists();
     const auto keep = [](ChooserView& chooser, const QString& chosen) {
-        if (chosen.isEmpty())
-            return;
+        if (chosen.isEmpty()) return;
         for (int i = 0; i < chooser.count(); ++i)
             if (chooser.itemText(i) == chosen) {
                 chooser.setCurrentIndex(i);
@@ -286,8 +299,7 @@ QString ReferenceUploadResult::summary() const {
 
 QString ReferenceUploadResult::details() const {
     QStringList lines;
-    if (!inserted.isEmpty())
-        lines << QStringLiteral("Добавлены: ") + inserted.join(QStringLiteral(", "));
+    if (!inserted.isEmpty()) lines << QStringLiteral("Добавлены: ") + inserted.join(QStringLiteral(", "));
     if (!failures.empty()) {
         lines << QStringLiteral("Не загружены:");
         for (const Failure& f : failures)

@@ -14,12 +14,12 @@
 namespace catloader {
 
 struct ReferenceBook {
-    const char* name;         // as the command line names it: units, warranties, groups
-    Field field;              // the value column's ColumnMap entry and chooser
+    const char* name; // as the command line names it: units, warranties, groups
+    Field field;      // the value column's ColumnMap entry and chooser
     ListBoxView& (MainView::*listBox)();
     ChooserView& (MainView::*defaults)(); // the default-value chooser the list fills
     ButtonView& (MainView::*upload)();    // enabled once the list is built
-    LookupRule listRule;   // finds the value column for the value list
+    LookupRule listRule;                  // finds the value column for the value list
     LookupRule uploadRule; // finds it for the upload ("Нет данных" recognised or scanned)
     // Statements: the existence query and the insert are followed by the
     // value; the insert ends with the table's ending.

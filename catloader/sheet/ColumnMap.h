@@ -49,8 +49,7 @@ inline constexpr std::array<Field, FieldCount> AllFields = [] {
 
 constexpr const FieldInfo& fieldInfo(Field f) {
     for (const FieldInfo& info : FieldTable)
-        if (info.field == f)
-            return info;
+        if (info.field == f) return info;
     return FieldTable[0];
 }
 
@@ -77,8 +76,7 @@ public:
 private:
     static constexpr std::size_t index(Field f) {
         for (std::size_t i = 0; i < FieldCount; ++i)
-            if (FieldTable[i].field == f)
-                return i;
+            if (FieldTable[i].field == f) return i;
         return 0;
     }
     std::array<int, FieldCount> columns_;

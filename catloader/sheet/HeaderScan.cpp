@@ -16,8 +16,8 @@ HandlerWorkbook Form::workbook(std::uint32_t maxRows) {
 }
 
 void Form::lookUpColumn(const HandlerWorkbook& book, Field field, const LookupRule& rule) {
-    headerLookup(book, {view_.columnChooser(field).chosenText(), rule, state_.headerRow}, state_.columns[field],
-                 [this] { view_.processEvents(); });
+    headerLookup(book, {view_.columnChooser(field).chosenText(), rule, state_.headerRow},
+                 state_.columns[field], [this] { view_.processEvents(); });
 }
 
 namespace {
@@ -54,12 +54,10 @@ void Form::LoadDefaultLists() {
     // as it was.
     lastDefaultLists_ = {};
     view_.CB_Spr_Izm().clear();
-    if (!readDefaults(*this, lastDefaultLists_.units, sql::SelectUnitNames))
-        return;
+    if (!readDefaults(*this, lastDefaultLists_.units, sql::SelectUnitNames)) return;
     showDefaults(view_.CB_Spr_Izm(), lastDefaultLists_.units);
     view_.CB_Spr_Warranty().clear();
-    if (!readDefaults(*this, lastDefaultLists_.warranties, sql::SelectWarrantyNames))
-        return;
+    if (!readDefaults(*this, lastDefaultLists_.warranties, sql::SelectWarrantyNames)) return;
     showDefaults(view_.CB_Spr_Warranty(), lastDefaultLists_.warranties);
 }
 
@@ -99,8 +97,9 @@ void Form::scanHeaderRow() {
         const std::optional<std::uint32_t> found = sheet::findHeaderRow(probe.book());
         state_.headerRow = found ? int(*found) : 1;
         status << (found ? QStringLiteral("Строка заголовков найдена: %1").arg(*found)
-                         : QStringLiteral("Строка заголовков не найдена в первых %1 строках (нужны три текста без "
-                                          "чисел правее них): заголовки взяты из строки 1")
+                         : QStringLiteral(
+                               "Строка заголовков не найдена в первых %1 строках (нужны три текста без "
+                               "чисел правее них): заголовки взяты из строки 1")
                                .arg(sheet::kHeaderSearchRows));
     }
     const HandlerWorkbook book = workbook(std::uint32_t(state_.headerRow)); // the header row is all it reads
@@ -116,11 +115,9 @@ void Form::scanHeaderRow() {
     // their entries say so; the name chooser keeps no selection and no
     // column.
     for (const FieldInfo& f : FieldTable)
-        if (f.optional)
-            view_.columnChooser(f.field).addItem(NoData);
+        if (f.optional) view_.columnChooser(f.field).addItem(NoData);
     for (const FieldInfo& f : FieldTable) {
-        if (!f.optional)
-            continue;
+        if (!f.optional) continue;
         ChooserView& chooser = view_.columnChooser(f.field);
         chooser.setCurrentIndex(chooser.count() - 1);
         state_.columns.set(f.field, 0);
@@ -133,37 +130,33 @@ void Form::scanHeaderRow() {
 
 bool Form::applyHeaderRow(const QString& text) {
     const std::optional<int> row = parseHeaderRow(text);
-    if (!row)
-        return false;
+    if (!row) return false;
     state_.autoHeaderRow = *row == 0;
-    if (*row != 0)
-        state_.headerRow = *row;
+    if (*row != 0) state_.headerRow = *row;
     const QString item = *row == 0 ? AutoHeaderRow : QString::number(*row);
     ChooserView& chooser = view_.CB_HeaderRow();
     for (int i = 0; i < chooser.count(); ++i)
-        if (chooser.itemText(i) == item && chooser.currentIndex() != i)
-            chooser.setCurrentIndex(i);
+        if (chooser.itemText(i) == item && chooser.currentIndex() != i) chooser.setCurrentIndex(i);
     return true;
 }
 
 void Form::CB_HeaderRowChange() {
     const QString chosen = view_.CB_HeaderRow().chosenText();
-    if (!applyHeaderRow(chosen))
-        return;
+    if (!applyHeaderRow(chosen)) return;
     saveHeaderRow(chosen);
     // The choosers offer the headers of the row chosen before: the workbook
     // scanned is scanned anew from the new row.
-    if (lastHeaderScan_.scanned && !view_.E_File().text().isEmpty())
-        scanWorkbook();
+    if (lastHeaderScan_.scanned && !view_.E_File().text().isEmpty()) scanWorkbook();
 }
 
-void Form::showStatus(const QString& text) { view_.lblStatus().setText(text); }
+void Form::showStatus(const QString& text) {
+    view_.lblStatus().setText(text);
+}
 
 bool Form::chooseColumn(Field field, const QString& header) {
     ChooserView& chooser = view_.columnChooser(field);
     for (int i = 0; i < chooser.count(); ++i) {
-        if (chooser.itemText(i) != header)
-            continue;
+        if (chooser.itemText(i) != header) continue;
         chooser.setCurrentIndex(i);
         // A change handler that fails shows its error as the operator's
         // choice would, and the next choice is still made.
@@ -187,12 +180,10 @@ bool chooseOffered(ChooserView& chooser, const QString& text) {
 } // namespace
 
 void Form::restoreChoices() {
-    if (!state_.restoreRemembered || !lastHeaderScan_.scanned || lastHeaderScan_.headers.isEmpty())
-        return;
+    if (!state_.restoreRemembered || !lastHeaderScan_.scanned || lastHeaderScan_.headers.isEmpty()) return;
     std::optional<RememberedChoices> kept;
     runHandler(view_, [&] { kept = loadChoices(lastHeaderScan_.headers); });
-    if (!kept)
-        return;
+    if (!kept) return;
     int chosen = 0;
     for (const FieldInfo& f : FieldTable) {
         const auto it = kept->columns.find(f.field);
@@ -202,8 +193,7 @@ void Form::restoreChoices() {
             ++chosen;
     }
     int defaults = 0;
-    if (!kept->defaultUnit.isEmpty() && chooseOffered(view_.CB_Spr_Izm(), kept->defaultUnit))
-        ++defaults;
+    if (!kept->defaultUnit.isEmpty() && chooseOffered(view_.CB_Spr_Izm(), kept->defaultUnit)) ++defaults;
     if (!kept->defaultWarranty.isEmpty() && chooseOffered(view_.CB_Spr_Warranty(), kept->defaultWarranty))
         ++defaults;
     if (!kept->defaultGroup.isEmpty()) {
@@ -217,10 +207,11 @@ void Form::restoreChoices() {
         ++defaults;
     }
     lastHeaderScan_.restored = true;
-    const QString line = QStringLiteral("Колонки выбраны как при прошлой загрузке файла с теми же заголовками "
-                                        "(полей: %1, значений по умолчанию: %2)")
-                             .arg(chosen)
-                             .arg(defaults);
+    const QString line =
+        QStringLiteral("Колонки выбраны как при прошлой загрузке файла с теми же заголовками "
+                       "(полей: %1, значений по умолчанию: %2)")
+            .arg(chosen)
+            .arg(defaults);
     lastHeaderScan_.status = lastHeaderScan_.status.isEmpty() ? line : lastHeaderScan_.status + "; " + line;
 }
 
@@ -232,8 +223,7 @@ void Form::rememberChoices() {
     c.headers = lastHeaderScan_.headers;
     c.headerRow = lastHeaderScan_.headerRow;
     for (const Field f : AllFields)
-        if (state_.columns[f] >= 1)
-            c.columns[f] = view_.columnChooser(f).chosenText();
+        if (state_.columns[f] >= 1) c.columns[f] = view_.columnChooser(f).chosenText();
     c.defaultUnit = view_.CB_Spr_Izm().chosenText();
     c.defaultWarranty = view_.CB_Spr_Warranty().chosenText();
     c.defaultGroup = view_.CB_SprGroup().chosenText();
@@ -265,7 +255,8 @@ void Form::B_AutoFieldsClick() {
     parts << (done.isEmpty() ? QStringLiteral("Подходящих заголовков не найдено")
                              : QStringLiteral("Подобраны колонки: ") + done.join(QStringLiteral(", ")));
     if (!left.isEmpty())
-        parts << QStringLiteral("выберите сами (подходит несколько заголовков): ") + left.join(QStringLiteral(", "));
+        parts << QStringLiteral("выберите сами (подходит несколько заголовков): ") +
+                     left.join(QStringLiteral(", "));
     lastAutoFields_.status = parts.join(QStringLiteral("; "));
     showStatus(lastAutoFields_.status);
 }
@@ -293,16 +284,14 @@ constexpr ReferenceBox ReferenceBoxes[] = {
 void Form::columnChange(Field field) {
     const HandlerWorkbook book = workbook(std::uint32_t(state_.headerRow));
     for (const ReferenceBox& ref : ReferenceBoxes) {
-        if (ref.field != field)
-            continue;
+        if (ref.field != field) continue;
         const bool header = view_.columnChooser(field).chosenText() != NoData;
         if (header)
             state_.referenceBoxes.insert(field);
         else
             state_.referenceBoxes.erase(field);
         (view_.*(ref.box))().setVisible(header);
-        if (header)
-            (view_.*(ref.upload))().setEnabled(false);
+        if (header) (view_.*(ref.upload))().setEnabled(false);
         // The note on duplicate values goes with the reference boxes: shown
         // while any of them is.
         view_.Label10().setVisible(!state_.referenceBoxes.empty());
@@ -316,13 +305,29 @@ void Form::columnChange(Field field) {
     lookUpColumn(book, field, field == Field::Name ? lookup::ChangeName : lookup::ChangeField);
 }
 
-void Form::CB_naimChange() { columnChange(Field::Name); }
-void Form::CB_barcodeChange() { columnChange(Field::Barcode); }
-void Form::CB_izmChange() { columnChange(Field::Unit); }
-void Form::CB_warrantyChange() { columnChange(Field::Warranty); }
-void Form::CB_SKUChange() { columnChange(Field::Article); }
-void Form::CB_CommentChange() { columnChange(Field::Comment); }
-void Form::CB_groupChange() { columnChange(Field::Group); }
-void Form::CB_PriceChange() { columnChange(Field::Price); }
+void Form::CB_naimChange() {
+    columnChange(Field::Name);
+}
+void Form::CB_barcodeChange() {
+    columnChange(Field::Barcode);
+}
+void Form::CB_izmChange() {
+    columnChange(Field::Unit);
+}
+void Form::CB_warrantyChange() {
+    columnChange(Field::Warranty);
+}
+void Form::CB_SKUChange() {
+    columnChange(Field::Article);
+}
+void Form::CB_CommentChange() {
+    columnChange(Field::Comment);
+}
+void Form::CB_groupChange() {
+    columnChange(Field::Group);
+}
+void Form::CB_PriceChange() {
+    columnChange(Field::Price);
+}
 
 } // namespace catloader

@@ -24,21 +24,21 @@ struct Piece {
 
 // B, the period of the day, is a pattern letter of the locale data that Qt
 // itself passes through; it is read here as morning or afternoon.
-bool isQtPatternLetter(QChar c) { return QStringView(u"dMyHhmszaAtB").contains(c); }
+bool isQtPatternLetter(QChar c) {
+    return QStringView(u"dMyHhmszaAtB").contains(c);
+}
 
 // Letters the reader takes for tokens wherever they stand: it has no quoting.
 bool holdsReaderToken(const QString& literal) {
     for (const QChar c : literal)
-        if (QStringView(u"dMyHhmst").contains(c))
-            return true;
+        if (QStringView(u"dMyHhmst").contains(c)) return true;
     return false;
 }
 
 std::vector<Piece> split(const QString& format) {
     std::vector<Piece> pieces;
     auto literal = [&](const QString& text) {
-        if (pieces.empty() || pieces.back().isField())
-            pieces.push_back(Piece{});
+        if (pieces.empty() || pieces.back().isField()) pieces.push_back(Piece{});
         pieces.back().text += text;
     };
     for (qsizetype i = 0; i < format.size();) {
@@ -50,8 +50,7 @@ std::vector<Piece> split(const QString& format) {
                 continue;
             }
             qsizetype end = format.indexOf(u'\'', i + 1);
-            if (end < 0)
-                end = format.size();
+            if (end < 0) end = format.size();
             literal(format.mid(i + 1, end - i - 1).replace(QLatin1String("''"), QLatin1String("'")));
             i = end + 1;
         } else if (isQtPatternLetter(c)) {
@@ -59,8 +58,7 @@ std::vector<Piece> split(const QString& format) {
             while (i + n < format.size() && format[i + n] == c)
                 ++n;
             // "AP" and "ap" are one field (morning or afternoon).
-            if ((c == u'A' || c == u'a') && i + 1 < format.size() && format[i + 1].toLower() == u'p')
-                n = 2;
+            if ((c == u'A' || c == u'a') && i + 1 < format.size() && format[i + 1].toLower() == u'p') n = 2;
             pieces.push_back(Piece{c, int(n), {}});
             i += n;
         } else {
@@ -73,8 +71,7 @@ std::vector<Piece> split(const QString& format) {
 
 bool onlyOf(const QString& text, QStringView chars) {
     for (const QChar c : text)
-        if (!chars.contains(c))
-            return false;
+        if (!chars.contains(c)) return false;
     return true;
 }
 
@@ -87,22 +84,18 @@ std::string readerFormat(const QString& qtFormat, bool time) {
     std::vector<Piece> pieces = split(qtFormat);
     std::vector<bool> keep(pieces.size(), true);
     auto dropLiteral = [&](std::size_t i, QStringView chars) {
-        if (i < pieces.size() && !pieces[i].isField() && onlyOf(pieces[i].text, chars))
-            keep[i] = false;
+        if (i < pieces.size() && !pieces[i].isField() && onlyOf(pieces[i].text, chars)) keep[i] = false;
     };
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         const Piece& p = pieces[i];
-        if (!p.isField())
-            continue;
+        if (!p.isField()) continue;
         if (p.letter == u't') { // the time zone, with the brackets or comma around it
             keep[i] = false;
-            if (i > 0)
-                dropLiteral(i - 1, u" ,([");
+            if (i > 0) dropLiteral(i - 1, u" ,([");
             dropLiteral(i + 1, u" )],");
         } else if (p.letter == u'z') { // milliseconds, with their separator
             keep[i] = false;
-            if (i > 0)
-                dropLiteral(i - 1, u".,:");
+            if (i > 0) dropLiteral(i - 1, u".,:");
         } else if (p.letter == u'd' && p.count >= 3) { // the weekday's name
             keep[i] = false;
             dropLiteral(i + 1, u" ,.");
@@ -110,13 +103,11 @@ std::string readerFormat(const QString& qtFormat, bool time) {
     }
     // Literal text the reader cannot take as it stands.
     for (std::size_t i = 0; i < pieces.size(); ++i) {
-        if (!keep[i] || pieces[i].isField() || !holdsReaderToken(pieces[i].text))
-            continue;
+        if (!keep[i] || pieces[i].isField() || !holdsReaderToken(pieces[i].text)) continue;
         auto keptField = [&](std::size_t from, int step) {
-            for (auto j = static_cast<std::ptrdiff_t>(from) + step; j >= 0 && j < std::ptrdiff_t(pieces.size());
-                 j += step)
-                if (keep[std::size_t(j)])
-                    return pieces[std::size_t(j)].isField();
+            for (auto j = static_cast<std::ptrdiff_t>(from) + step;
+                 j >= 0 && j < std::ptrdiff_t(pieces.size()); j += step)
+                if (keep[std::size_t(j)]) return pieces[std::size_t(j)].isField();
             return false;
         };
         if (time && keptField(i, -1) && keptField(i, +1))
@@ -126,8 +117,7 @@ std::string readerFormat(const QString& qtFormat, bool time) {
     }
     QString out;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
-        if (!keep[i])
-            continue;
+        if (!keep[i]) continue;
         const Piece& p = pieces[i];
         if (!p.isField()) {
             out += p.text;
@@ -149,15 +139,15 @@ std::string readerFormat(const QString& qtFormat, bool time) {
 // the category's own variable, then LANG.
 std::string localeName(const char* category) {
     for (const char* name : {"LC_ALL", category, "LANG"})
-        if (const char* v = std::getenv(name); v && *v)
-            return v;
+        if (const char* v = std::getenv(name); v && *v) return v;
     return {};
 }
 
 // Whether the reader has its own formats for the locale's language.
 bool readerKnows(const std::string& locale) {
     const QString language = QString::fromStdString(locale.substr(0, locale.find_first_of("_.@-"))).toLower();
-    static const QStringList known = {"ru", "uk", "be", "kk", "de", "fr", "es", "it", "pt", "en", "c", "posix", ""};
+    static const QStringList known = {"ru", "uk", "be", "kk", "de",    "fr", "es",
+                                      "it", "pt", "en", "c",  "posix", ""};
     return known.contains(language);
 }
 #endif

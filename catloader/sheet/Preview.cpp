@@ -10,8 +10,8 @@
 namespace catloader {
 
 namespace {
-const char* const Titles[] = {"Наименование", "Штрихкод", "Ед. изм", "Гарантия",
-                              "Артикул",      "Коментарий", "Группа", "Цена"};
+const char* const Titles[] = {"Наименование", "Штрихкод",   "Ед. изм", "Гарантия",
+                              "Артикул",      "Коментарий", "Группа",  "Цена"};
 constexpr int Columns = 8;
 constexpr int DataRows = 6;
 
@@ -34,8 +34,9 @@ void Form::B_PreviewClick() {
     PreviewResult& result = lastPreview_;
     if (defaultWarranty.currentIndex() < 0) {
         // Nothing else happens: the grid keeps what it showed.
-        result.message = QStringLiteral("Не указан гарантийный срок по-умолчанию. Заполните хоть одну строку в "
-                                        "справочнике Гарантии в ZAVRON");
+        result.message =
+            QStringLiteral("Не указан гарантийный срок по-умолчанию. Заполните хоть одну строку в "
+                           "справочнике Гарантии в ZAVRON");
         view_.showMessage(result.message);
         return;
     }
@@ -50,8 +51,8 @@ void Form::B_PreviewClick() {
     // The header row and the six data rows below it: nothing further is read.
     const HandlerWorkbook book = workbook(std::uint32_t(state_.firstDataRow() + DataRows - 1));
     lookUpColumn(book, Field::Name, lookup::PreviewName);
-    for (const Field f : {Field::Warranty, Field::Barcode, Field::Unit, Field::Article, Field::Comment, Field::Group,
-                          Field::Price})
+    for (const Field f : {Field::Warranty, Field::Barcode, Field::Unit, Field::Article, Field::Comment,
+                          Field::Group, Field::Price})
         lookUpColumn(book, f, lookup::PreviewField);
 
     const ColumnMap& map = state_.columns;
@@ -70,10 +71,9 @@ void Form::B_PreviewClick() {
             // that have a name are neither shown nor loaded, and the status
             // line says so. Counting them needs the whole sheet.
             result.namedBelow = countNamedBelow(workbook(), w, map.name());
-            result.namedBelowLine = namedBelowLine(w, result.namedBelow,
-                                                   QStringLiteral("они не показаны и не будут загружены"));
-            if (!result.namedBelowLine.isEmpty())
-                showStatus(result.namedBelowLine);
+            result.namedBelowLine =
+                namedBelowLine(w, result.namedBelow, QStringLiteral("они не показаны и не будут загружены"));
+            if (!result.namedBelowLine.isEmpty()) showStatus(result.namedBelowLine);
             break;
         }
         result.rows.push_back(QStringList(Columns, QString()));
@@ -83,21 +83,16 @@ void Form::B_PreviewClick() {
         // Unit and warranty: nothing for "Нет данных", the default for an
         // empty cell.
         auto withDefault = [&](int column, int gridColumn, const QString& fallback) {
-            if (column == 0)
-                return;
+            if (column == 0) return;
             const sheet::CellValue v = book.cell(w, column);
             row[gridColumn] = sheet::isEmpty(v) ? fallback : book.text(v);
         };
         withDefault(map.unit(), 2, unitDefault);
         withDefault(map.warranty(), 3, warrantyDefault);
-        if (map.article() >= 1)
-            row[4] = book.text(w, map.article());
-        if (map.comment() >= 1)
-            row[5] = book.text(w, map.comment());
-        if (map.group() != 0)
-            row[6] = book.text(w, map.group());
-        if (map.price() >= 1)
-            row[7] = book.text(w, map.price());
+        if (map.article() >= 1) row[4] = book.text(w, map.article());
+        if (map.comment() >= 1) row[5] = book.text(w, map.comment());
+        if (map.group() != 0) row[6] = book.text(w, map.group());
+        if (map.price() >= 1) row[7] = book.text(w, map.price());
     }
 }
 

@@ -31,8 +31,7 @@ int countNamedBelow(const HandlerWorkbook& book, std::int64_t emptyRow, int name
 }
 
 QString namedBelowLine(std::int64_t emptyRow, int namedBelow, const QString& fate) {
-    if (namedBelow == 0)
-        return {};
+    if (namedBelow == 0) return {};
     return QStringLiteral("Ниже первой пустой строки (строка %1) есть строки с наименованием: %2, %3")
         .arg(emptyRow)
         .arg(namedBelow)
@@ -48,8 +47,7 @@ RowWalk::~RowWalk() {
 }
 
 void RowWalk::close() {
-    if (open_)
-        progress_.finish();
+    if (open_) progress_.finish();
     open_ = false;
 }
 
@@ -57,11 +55,11 @@ bool RowWalk::isDataRow(std::int64_t row) const {
     return row <= std::int64_t(book_.book().maxRow()) && !book_.isEmpty(row, nameColumn_);
 }
 
-std::int64_t RowWalk::run(const std::function<void(std::int64_t row)>& row, const std::function<int()>& failed) {
+std::int64_t RowWalk::run(const std::function<void(std::int64_t row)>& row,
+                          const std::function<int()>& failed) {
     for (std::int64_t r = first_; isDataRow(r); ++r) {
         atRow(r, [&] { row(r); });
-        if (!progress_.update(int(r - first_ + 1), failed(), total_))
-            return r;
+        if (!progress_.update(int(r - first_ + 1), failed(), total_)) return r;
     }
     return 0;
 }

@@ -92,8 +92,7 @@ int main(int argc, char** argv) {
     choose(window, "CB_Spr_Warranty", "12 мес");
     choose(window, "CB_SprGroup", "Инструмент");
     click(window, "B_Preview");
-    if (boxShown)
-        return 1;
+    if (boxShown) return 1;
 
     const QString out = QString::fromLocal8Bit(argv[1]);
     if (!window.grab().save(out, "PNG")) {

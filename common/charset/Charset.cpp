@@ -11,8 +11,7 @@ namespace {
 // Length of the well-formed sequence at p (0 when ill-formed); `left` >= 1.
 std::size_t sequenceLength(const unsigned char* p, std::size_t left) {
     const unsigned char c = p[0];
-    if (c < 0x80)
-        return 1;
+    if (c < 0x80) return 1;
     std::size_t n;
     std::uint32_t cp;
     if (c >= 0xC2 && c <= 0xDF) {
@@ -27,14 +26,13 @@ std::size_t sequenceLength(const unsigned char* p, std::size_t left) {
     } else {
         return 0;
     }
-    if (left < n)
-        return 0;
+    if (left < n) return 0;
     for (std::size_t i = 1; i < n; ++i) {
-        if ((p[i] & 0xC0) != 0x80)
-            return 0;
+        if ((p[i] & 0xC0) != 0x80) return 0;
         cp = (cp << 6) | (p[i] & 0x3F);
     }
-    if ((n == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+    if ((n == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+        (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
         return 0;
     return n;
 }
@@ -44,8 +42,7 @@ class Iconv {
 public:
     Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
     ~Iconv() {
-        if (ok())
-            iconv_close(cd_);
+        if (ok()) iconv_close(cd_);
     }
     Iconv(const Iconv&) = delete;
     Iconv& operator=(const Iconv&) = delete;
@@ -71,8 +68,7 @@ constexpr char16_t kCp1251High[64] = {
     0x0491, 0x00B5, 0x00B6, 0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,
 };
 
-template <bool kBigEndian>
-void appendUtf16(std::string& out, const unsigned char* p, std::size_t units) {
+template <bool kBigEndian> void appendUtf16(std::string& out, const unsigned char* p, std::size_t units) {
     auto unit = [p](std::size_t i) {
         const std::uint32_t a = p[2 * i], b = p[2 * i + 1];
         return kBigEndian ? (a << 8) | b : a | (b << 8);
@@ -110,16 +106,14 @@ bool isValidUtf8(std::string_view bytes) {
             continue;
         }
         const std::size_t len = sequenceLength(p + i, n - i);
-        if (!len)
-            return false;
+        if (!len) return false;
         i += len;
     }
     return true;
 }
 
 void makeValidUtf8(std::string& s) {
-    if (isValidUtf8(s))
-        return;
+    if (isValidUtf8(s)) return;
     std::string out;
     out.reserve(s.size() + 8);
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
@@ -138,8 +132,7 @@ void makeValidUtf8(std::string& s) {
 }
 
 void appendCodePoint(std::string& out, std::uint32_t cp) {
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        cp = 0xFFFD;
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
     if (cp < 0x80) {
         out += char(cp);
     } else if (cp < 0x800) {
@@ -184,8 +177,7 @@ void appendCp1251(std::string& out, const unsigned char* p, std::size_t n) {
 
 bool toUtf8(std::string& out, const char* from, std::string_view bytes, std::string_view replacement) {
     Iconv cd("UTF-8", from);
-    if (!cd.ok())
-        return false;
+    if (!cd.ok()) return false;
     const std::size_t start = out.size();
     // Four bytes of UTF-8 per input byte hold every set iconv knows; the
     // buffer still grows should a replacement or a set need more.
@@ -199,17 +191,14 @@ bool toUtf8(std::string& out, const char* from, std::string_view bytes, std::str
         std::size_t oLeft = room - used;
         const bool done = cd.convert(in, inLeft, o, oLeft);
         used = room - oLeft;
-        if (done)
-            break;
+        if (done) break;
         const int err = errno;
         if (err == E2BIG || (room - used < replacement.size())) {
             room = room * 2 + replacement.size();
             out.resize(start + room);
-            if (err == E2BIG)
-                continue;
+            if (err == E2BIG) continue;
         }
-        if (err != EILSEQ && err != EINVAL)
-            break;
+        if (err != EILSEQ && err != EINVAL) break;
         // A byte the set does not map, or a sequence cut off at the end.
         out.replace(start + used, replacement.size(), replacement);
         used += replacement.size();
@@ -222,8 +211,7 @@ bool toUtf8(std::string& out, const char* from, std::string_view bytes, std::str
 
 Conversion fromUtf8(std::string& out, const char* to, std::string_view utf8) {
     Iconv cd(to, "UTF-8");
-    if (!cd.ok())
-        return Conversion::UnknownSet;
+    if (!cd.ok()) return Conversion::UnknownSet;
     out.assign(utf8.size() * 2 + 8, '\0');
     const char* in = utf8.data();
     std::size_t inLeft = utf8.size(), used = 0;
@@ -232,10 +220,8 @@ Conversion fromUtf8(std::string& out, const char* to, std::string_view utf8) {
         std::size_t oLeft = out.size() - used;
         const bool done = cd.convert(in, inLeft, o, oLeft);
         used = out.size() - oLeft;
-        if (done)
-            break;
-        if (errno != E2BIG)
-            return Conversion::NotConvertible;
+        if (done) break;
+        if (errno != E2BIG) return Conversion::NotConvertible;
         out.resize(out.size() * 2);
     }
     out.resize(used);

@@ -20,12 +20,17 @@ std::unique_ptr<Client>& loaded() {
 }
 } // namespace
 
-std::string Client::libraryName() { return configuredName(); }
+std::string Client::libraryName() {
+    return configuredName();
+}
 
-void Client::setLibraryName(const std::string& name) { configuredName() = name; }
+void Client::setLibraryName(const std::string& name) {
+    configuredName() = name;
+}
 
 std::string Client::missingMessage(const std::string& name) {
-    return "InterBase library " + name + " not found in the path. Please install InterBase to use this functionality";
+    return "InterBase library " + name +
+           " not found in the path. Please install InterBase to use this functionality";
 }
 
 Client::Client(Firebird::IMaster* master)
@@ -33,19 +38,16 @@ Client::Client(Firebird::IMaster* master)
 
 Client& Client::instance() {
     auto& client = loaded();
-    if (client)
-        return *client;
+    if (client) return *client;
     const std::string name = configuredName();
     // The handle is kept for the life of the process: the library's own
     // shutdown runs at exit, after every attachment has been released.
     void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_GLOBAL);
-    if (!handle)
-        throw ClientLibraryMissing(missingMessage(name));
+    if (!handle) throw ClientLibraryMissing(missingMessage(name));
     using MasterFn = Firebird::IMaster* (*)();
     auto entry = reinterpret_cast<MasterFn>(dlsym(handle, "fb_get_master_interface"));
     Firebird::IMaster* master = entry ? entry() : nullptr;
-    if (!master)
-        throw ClientLibraryMissing(missingMessage(name));
+    if (!master) throw ClientLibraryMissing(missingMessage(name));
     client.reset(new Client(master));
     return *client;
 }

@@ -8,15 +8,15 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <chrono>
 #include <clocale>
 #include <cmath>
-#include <cstring>
-#include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
+#include <langinfo.h>
 #include <mutex>
 #include <thread>
-#include <langinfo.h>
 
 namespace fbkit {
 
@@ -100,8 +100,7 @@ std::string statusPart(const std::string& bytes, const std::string& charset) {
         text.resize(text.size() - 2);
     std::vector<long> codes;
     for (std::size_t i = 0; i + 1 < parts.size(); i += 2)
-        if (parts[i] == isc_arg_gds)
-            codes.push_back(static_cast<long>(parts[i + 1]));
+        if (parts[i] == isc_arg_gds) codes.push_back(static_cast<long>(parts[i + 1]));
     throw Error(text, std::move(codes));
 }
 
@@ -112,8 +111,7 @@ std::string statusPart(const std::string& bytes, const std::string& charset) {
 // between character sets"): switch the character type to UTF-8 then. A locale
 // with a character set of its own is left alone.
 void ensureCharacterTypeHoldsUtf8() {
-    if (std::strcmp(nl_langinfo(CODESET), "ANSI_X3.4-1968") == 0)
-        std::setlocale(LC_CTYPE, "C.UTF-8");
+    if (std::strcmp(nl_langinfo(CODESET), "ANSI_X3.4-1968") == 0) std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
 // Runs f, turning the client library's exceptions into Error.
@@ -132,7 +130,9 @@ std::string paramValue(const std::string& line, const char* name) {
     return {};
 }
 
-bool isIdentStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
+bool isIdentStart(char c) {
+    return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
+}
 bool isIdentChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
 }
@@ -140,11 +140,16 @@ bool isIdentChar(char c) {
 // The closing delimiter of an alternative string literal q'<open>...<close>'.
 char closingDelimiter(char open) {
     switch (open) {
-    case '(': return ')';
-    case '{': return '}';
-    case '[': return ']';
-    case '<': return '>';
-    default: return open;
+    case '(':
+        return ')';
+    case '{':
+        return '}';
+    case '[':
+        return ']';
+    case '<':
+        return '>';
+    default:
+        return open;
     }
 }
 
@@ -252,8 +257,7 @@ struct Database::Worker {
                 done = true;
                 cv.notify_all();
             }
-            if (stop)
-                return;
+            if (stop) return;
         }
     }
     void post(std::function<void()> f) {
@@ -285,13 +289,13 @@ struct Database::Worker {
 };
 
 namespace {
-const char* const kGivenUpText = "Сервер не отвечает: соединение разорвано, результат последней операции неизвестен";
+const char* const kGivenUpText =
+    "Сервер не отвечает: соединение разорвано, результат последней операции неизвестен";
 constexpr auto kPollInterval = std::chrono::milliseconds(100);
 } // namespace
 
 void Database::checkUsable() const {
-    if (givenUp_)
-        throw ConnectionGivenUp(kGivenUpText);
+    if (givenUp_) throw ConnectionGivenUp(kGivenUpText);
 }
 
 void Database::call(std::function<void()> job) {
@@ -301,22 +305,20 @@ void Database::call(std::function<void()> job) {
         guarded(cs, job);
         return;
     }
-    if (!worker_)
-        worker_ = Worker::start();
+    if (!worker_) worker_ = Worker::start();
     const auto w = worker_;
     w->post([job = std::move(job), cs] { guarded(cs, job); });
     const auto started = std::chrono::steady_clock::now();
     std::optional<std::chrono::steady_clock::time_point> cancelledAt;
     while (!w->waitDone(kPollInterval)) {
         const auto now = std::chrono::steady_clock::now();
-        const int elapsed = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(now - started).count());
+        const int elapsed =
+            static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(now - started).count());
         const bool goOn = waitHandler_(elapsed);
         if (!cancelledAt) {
-            if (goOn)
-                continue;
+            if (goOn) continue;
             cancelledAt = now;
-            if (!att_)
-                giveUp(); // an attach: nothing on the server to cancel
+            if (!att_) giveUp(); // an attach: nothing on the server to cancel
             try {
                 Status st;
                 att_->cancelOperation(&st, fb_cancel_raise);
@@ -332,8 +334,7 @@ void Database::call(std::function<void()> job) {
         std::lock_guard lock(w->m);
         e = w->error;
     }
-    if (e)
-        std::rethrow_exception(e);
+    if (e) std::rethrow_exception(e);
 }
 
 void Database::giveUp() {
@@ -362,8 +363,7 @@ void Database::giveUp() {
 void Database::dropAll(bool release) {
     for (Transaction* t : transactions_)
         t->drop(release);
-    if (att_ && release)
-        att_->release(); // no detach: it would wait for the server
+    if (att_ && release) att_->release(); // no detach: it would wait for the server
     att_ = nullptr;
 }
 
@@ -374,16 +374,13 @@ Database::~Database() {
         close();
     } catch (...) {
     }
-    if (worker_)
-        worker_->finish();
+    if (worker_) worker_->finish();
 }
 
 void Database::open() {
     checkUsable();
-    if (att_)
-        return;
-    if (name_.empty())
-        throw Error("Database name is missing");
+    if (att_) return;
+    if (name_.empty()) throw Error("Database name is missing");
     Client& client = Client::instance();
     std::string user, password, lcCtype;
     for (const auto& line : params_) {
@@ -401,13 +398,10 @@ void Database::open() {
         Status st;
         IXpbBuilder* dpb = client.util()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
         try {
-            if (!user.empty())
-                dpb->insertString(&st, isc_dpb_user_name, user.c_str());
+            if (!user.empty()) dpb->insertString(&st, isc_dpb_user_name, user.c_str());
             dpb->insertString(&st, isc_dpb_password, password.c_str());
-            if (!lcCtype.empty())
-                dpb->insertString(&st, isc_dpb_lc_ctype, lcCtype.c_str());
-            if (connectTimeout_ > 0)
-                dpb->insertInt(&st, isc_dpb_connect_timeout, connectTimeout_);
+            if (!lcCtype.empty()) dpb->insertString(&st, isc_dpb_lc_ctype, lcCtype.c_str());
+            if (connectTimeout_ > 0) dpb->insertInt(&st, isc_dpb_connect_timeout, connectTimeout_);
             // The name is UTF-8 whatever the connection character set.
             dpb->insertTag(&st, isc_dpb_utf8_filename);
             const unsigned char* b = dpb->getBuffer(&st);
@@ -461,8 +455,7 @@ void Database::open() {
     } catch (const ConnectionGivenUp&) {
         std::lock_guard lock(result->m);
         result->abandoned = true;
-        if (result->att)
-            result->att->release();
+        if (result->att) result->att->release();
         givenUp_ = false; // nothing was connected: a later open() may try again
         charset_ = "NONE";
         throw;
@@ -475,8 +468,7 @@ void Database::open() {
 }
 
 void Database::learnAttachmentId() {
-    if (!att_ || attachmentId_ != 0)
-        return;
+    if (!att_ || attachmentId_ != 0) return;
     auto id = std::make_shared<std::int64_t>(0);
     IAttachment* a = att_;
     call([a, id] {
@@ -499,8 +491,7 @@ void Database::close() {
         givenUp_ = false;
         return;
     }
-    if (!att_)
-        return;
+    if (!att_) return;
     std::optional<Error> failure;
     for (Transaction* t : transactions_) {
         if (t->active()) {
@@ -510,8 +501,7 @@ void Database::close() {
                 givenUp_ = false;
                 throw;
             } catch (const Error& e) {
-                if (!failure)
-                    failure = e;
+                if (!failure) failure = e;
                 try {
                     t->rollback();
                 } catch (const ConnectionGivenUp&) {
@@ -543,13 +533,11 @@ void Database::close() {
         a->release();
     }
     att_ = nullptr;
-    if (failure)
-        throw *failure;
+    if (failure) throw *failure;
 }
 
 bool Database::ping() {
-    if (!att_ || givenUp_)
-        return false;
+    if (!att_ || givenUp_) return false;
     IAttachment* a = att_;
     try {
         call([a] {
@@ -564,12 +552,13 @@ bool Database::ping() {
     }
 }
 
-std::optional<bool> probeRow(const Database& like, const std::string& sql, std::vector<Value> params, int timeoutMs,
-                             std::string* why) {
+std::optional<bool> probeRow(const Database& like, const std::string& sql, std::vector<Value> params,
+                             int timeoutMs, std::string* why) {
     const auto started = std::chrono::steady_clock::now();
     auto elapsed = [&] {
         return static_cast<int>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+                .count());
     };
     Database db;
     db.setDatabaseName(like.databaseName());
@@ -607,30 +596,29 @@ std::optional<bool> probeRow(const Database& like, const std::string& sql, std::
                 return found;
             }
             if (elapsed() >= timeoutMs) {
-                if (why)
-                    *why = "the server still holds the connection that was given up";
+                if (why) *why = "the server still holds the connection that was given up";
                 return std::nullopt;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     } catch (const Error& e) {
-        if (why)
-            *why = e.what();
+        if (why) *why = e.what();
         return std::nullopt;
     }
 }
 
 // ------------------------------------------------------------- Transaction
 
-Transaction::Transaction(Database& db) : db_(db) { db_.transactions_.push_back(this); }
+Transaction::Transaction(Database& db) : db_(db) {
+    db_.transactions_.push_back(this);
+}
 
 Transaction::~Transaction() {
     if (tra_) {
         try {
             commit();
         } catch (...) {
-            if (tra_)
-                tra_->release();
+            if (tra_) tra_->release();
             tra_ = nullptr;
         }
     }
@@ -641,22 +629,19 @@ Transaction::~Transaction() {
 void Transaction::drop(bool release) {
     for (Query* q : queries_)
         q->drop(release);
-    if (tra_ && release)
-        tra_->release();
+    if (tra_ && release) tra_->release();
     tra_ = nullptr;
 }
 
 void Transaction::start() {
     db_.checkUsable();
-    if (tra_)
-        throw Error("Transaction is already active");
-    if (!db_.att_)
-        throw Error("Database not connected");
+    if (tra_) throw Error("Transaction is already active");
+    if (!db_.att_) throw Error("Database not connected");
     // An empty block for the default kind, exactly as before; read-only
     // read-committed with record versions (a reader neither waits for nor
     // blocks a writer).
-    static const unsigned char readOnlyReadCommitted[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
-                                                          isc_tpb_rec_version, isc_tpb_wait};
+    static const unsigned char readOnlyReadCommitted[] = {
+        isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait};
     const bool readOnly = kind_ == Kind::ReadOnlyReadCommitted;
     auto started = std::make_shared<ITransaction*>(nullptr);
     IAttachment* a = db_.att_;
@@ -671,8 +656,7 @@ void Transaction::start() {
 
 void Transaction::end(bool commitIt) {
     db_.checkUsable();
-    if (!tra_)
-        throw Error("Transaction is not active");
+    if (!tra_) throw Error("Transaction is not active");
     for (Query* q : queries_)
         q->close();
     ITransaction* t = tra_;
@@ -700,12 +684,13 @@ void Transaction::end(bool commitIt) {
     tra_ = nullptr;
 }
 
-void Transaction::commit() { end(true); }
+void Transaction::commit() {
+    end(true);
+}
 
 void Transaction::commitRetaining() {
     db_.checkUsable();
-    if (!tra_)
-        throw Error("Transaction is not active");
+    if (!tra_) throw Error("Transaction is not active");
     for (Query* q : queries_)
         q->close();
     ITransaction* t = tra_;
@@ -715,17 +700,17 @@ void Transaction::commitRetaining() {
     });
 }
 
-void Transaction::rollback() { end(false); }
+void Transaction::rollback() {
+    end(false);
+}
 void Transaction::setInactive() {
-    if (tra_)
-        rollback();
+    if (tra_) rollback();
 }
 
 // ------------------------------------------------------------------- Field
 
 std::int64_t Field::asInt64() const {
-    if (!value)
-        return 0;
+    if (!value) return 0;
     std::string s = *value;
     while (!s.empty() && s.back() == ' ')
         s.pop_back();
@@ -736,18 +721,18 @@ std::int64_t Field::asInt64() const {
     const char* last = s.data() + s.size();
     std::int64_t i = 0;
     auto r = std::from_chars(first, last, i);
-    if (r.ec == std::errc() && r.ptr == last)
-        return i;
+    if (r.ec == std::errc() && r.ptr == last) return i;
     double d = 0;
     auto rd = std::from_chars(first, last, d);
-    if (rd.ec == std::errc() && rd.ptr == last)
-        return static_cast<std::int64_t>(std::llround(d));
+    if (rd.ec == std::errc() && rd.ptr == last) return static_cast<std::int64_t>(std::llround(d));
     throw Error("'" + *value + "' is not a valid integer value");
 }
 
 // ------------------------------------------------------------------- Query
 
-Query::Query(Database& db, Transaction& tr) : db_(db), tr_(tr) { tr_.queries_.push_back(this); }
+Query::Query(Database& db, Transaction& tr) : db_(db), tr_(tr) {
+    tr_.queries_.push_back(this);
+}
 
 Query::~Query() {
     try {
@@ -775,8 +760,7 @@ void Query::setParams(std::vector<Value> values) {
 
 void Query::setParam(std::size_t index, Value value) {
     close();
-    if (params_.size() <= index)
-        params_.resize(index + 1);
+    if (params_.size() <= index) params_.resize(index + 1);
     params_[index] = std::move(value);
 }
 
@@ -786,12 +770,9 @@ void Query::setParam(const std::string& name, Value value) {
 }
 
 void Query::freeStatement(IStatement* stmt, IMessageMetadata* outMeta) {
-    if (outMeta)
-        outMeta->release();
-    if (!stmt)
-        return;
-    if (db_.givenUp_)
-        return;
+    if (outMeta) outMeta->release();
+    if (!stmt) return;
+    if (db_.givenUp_) return;
     try {
         db_.call([stmt] {
             Status st;
@@ -818,8 +799,7 @@ void Query::releaseStatement() {
 }
 
 void Query::keepCurrent() {
-    if (!stmt_)
-        return;
+    if (!stmt_) return;
     kept_.insert(kept_.begin(), Prepared{preparedSql_, names_, stmt_, outMeta_, outNames_, outBuf_});
     stmt_ = nullptr;
     outMeta_ = nullptr;
@@ -832,16 +812,12 @@ void Query::keepCurrent() {
 
 void Query::drop(bool release) {
     if (release) {
-        if (cursor_)
-            cursor_->release();
-        if (stmt_)
-            stmt_->release();
-        if (outMeta_)
-            outMeta_->release();
+        if (cursor_) cursor_->release();
+        if (stmt_) stmt_->release();
+        if (outMeta_) outMeta_->release();
         for (Prepared& k : kept_) {
             k.stmt->release();
-            if (k.outMeta)
-                k.outMeta->release();
+            if (k.outMeta) k.outMeta->release();
         }
     }
     kept_.clear();
@@ -850,24 +826,19 @@ void Query::drop(bool release) {
     stmt_ = nullptr;
     stmtAtt_ = nullptr;
     outMeta_ = nullptr;
-    if (open_)
-        row_.clear();
+    if (open_) row_.clear();
     open_ = false;
     eof_ = true;
     fetched_ = 0;
 }
 
 void Query::prepare() {
-    if (!db_.connected())
-        db_.open();
-    if (!tr_.active())
-        tr_.start();
+    if (!db_.connected()) db_.open();
+    if (!tr_.active()) tr_.start();
     std::vector<std::string> names;
     const std::string text = paramCheck_ ? scanParams(sql_, names) : sql_;
-    if (stmt_ && stmtAtt_ != db_.att_)
-        releaseStatement(); // prepared on a connection closed since
-    if (stmt_ && text == preparedSql_)
-        return;
+    if (stmt_ && stmtAtt_ != db_.att_) releaseStatement(); // prepared on a connection closed since
+    if (stmt_ && text == preparedSql_) return;
     keepCurrent();
     for (auto it = kept_.begin(); it != kept_.end(); ++it) {
         if (it->text == text) {
@@ -893,7 +864,8 @@ void Query::prepare() {
     ITransaction* t = tr_.tra_;
     db_.call([p, a, t, wire = utf8ToConnectionText(text, db_.charset_)] {
         Status st;
-        IStatement* stmt = a->prepare(&st, t, 0, wire.c_str(), kDialect, IStatement::PREPARE_PREFETCH_METADATA);
+        IStatement* stmt =
+            a->prepare(&st, t, 0, wire.c_str(), kDialect, IStatement::PREPARE_PREFETCH_METADATA);
         try {
             IMessageMetadata* om = stmt->getOutputMetadata(&st);
             const unsigned n = om->getCount(&st);
@@ -912,7 +884,8 @@ void Query::prepare() {
                 }
                 unsigned length = 64;
                 if (type == SQL_TEXT || type == SQL_VARYING)
-                    length = std::min(32765u, om->getLength(&st, i) / bytesPerChar(om->getCharSet(&st, i)) * 4 + 4);
+                    length = std::min(32765u,
+                                      om->getLength(&st, i) / bytesPerChar(om->getCharSet(&st, i)) * 4 + 4);
                 b->setType(&st, i, SQL_VARYING + 1);
                 b->setSubType(&st, i, 0);
                 b->setCharSet(&st, i, kCharsetUtf8);
@@ -1008,15 +981,15 @@ std::vector<std::uint8_t> Query::buildInput(IMessageMetadata** meta) {
 
 void Query::readRow() {
     row_.clear();
-    if (!outMeta_)
-        return;
+    if (!outMeta_) return;
     const std::vector<std::uint8_t>& buf = *outBuf_;
     guarded(db_.charset_, [&] {
         Status st;
         const unsigned n = outMeta_->getCount(&st);
         for (unsigned i = 0; i < n; ++i) {
             const std::uint8_t* field = buf.data() + outMeta_->getOffset(&st, i);
-            const auto* nullFlag = reinterpret_cast<const short*>(buf.data() + outMeta_->getNullOffset(&st, i));
+            const auto* nullFlag =
+                reinterpret_cast<const short*>(buf.data() + outMeta_->getNullOffset(&st, i));
             Field f;
             if (!*nullFlag) {
                 std::uint16_t len = 0;
@@ -1035,16 +1008,14 @@ struct Message {
     std::vector<std::uint8_t> buf;
     IMessageMetadata* meta = nullptr;
     ~Message() {
-        if (meta)
-            meta->release();
+        if (meta) meta->release();
     }
     unsigned char* data() { return buf.empty() ? nullptr : buf.data(); }
 };
 } // namespace
 
 void Query::open() {
-    if (open_)
-        return;
+    if (open_) return;
     prepare();
     auto in = std::make_shared<Message>();
     in->buf = buildInput(&in->meta);
@@ -1109,8 +1080,7 @@ std::vector<std::vector<Field>> Query::openAll() {
     IStatement* s = stmt_;
     ITransaction* t = tr_.tra_;
     IMessageMetadata* om = outMeta_;
-    if (!om)
-        throw Error("openAll: the statement returns no rows");
+    if (!om) throw Error("openAll: the statement returns no rows");
     // The rows as the client library hands them over, turned into fields
     // afterwards on this thread.
     auto raw = std::make_shared<std::vector<std::vector<std::uint8_t>>>();
@@ -1163,8 +1133,7 @@ void Query::fetch() {
 }
 
 void Query::next() {
-    if (!open_ || eof_)
-        return;
+    if (!open_ || eof_) return;
     if (!cursor_) { // a single-row result ends after its row
         eof_ = true;
         return;
@@ -1191,24 +1160,21 @@ void Query::close() {
             }
         }
     }
-    if (open_)
-        row_.clear();
+    if (open_) row_.clear();
     open_ = false;
     eof_ = true;
     fetched_ = 0;
 }
 
 const Field& Query::field(int index) const {
-    if (index < 0 || index >= static_cast<int>(row_.size()))
-        throw Error("Field index out of range");
+    if (index < 0 || index >= static_cast<int>(row_.size())) throw Error("Field index out of range");
     return row_[static_cast<std::size_t>(index)];
 }
 
 const Field& Query::fieldByName(const std::string& name) const {
     const std::string key = upper(name);
     for (std::size_t i = 0; i < outNames_.size() && i < row_.size(); ++i)
-        if (outNames_[i] == key)
-            return row_[i];
+        if (outNames_[i] == key) return row_[i];
     throw Error("Field " + name + " not found");
 }
 
@@ -1217,11 +1183,12 @@ const Field& Query::fieldByName(const std::string& name) const {
 StoredProc::StoredProc(Database& db, Transaction& tr, std::string procedureName)
     : db_(db), tr_(tr), name_(upper(std::move(procedureName))), query_(db, tr) {}
 
-void StoredProc::setParam(const std::string& name, Value value) { values_[upper(name)] = std::move(value); }
+void StoredProc::setParam(const std::string& name, Value value) {
+    values_[upper(name)] = std::move(value);
+}
 
 void StoredProc::prepare() {
-    if (!query_.sql().empty())
-        return; // the input list of the procedure does not change while we run
+    if (!query_.sql().empty()) return; // the input list of the procedure does not change while we run
     Query lookup(db_, tr_);
     lookup.setSql("select RDB$PARAMETER_NAME from RDB$PROCEDURE_PARAMETERS "
                   "where RDB$PROCEDURE_NAME = ? and RDB$PARAMETER_TYPE = 0 order by RDB$PARAMETER_NUMBER");

@@ -159,8 +159,8 @@ private:
 // as the server answered; nothing when it could not tell in time (not
 // reachable, no answer, the old connection still there, an error), with the
 // reason in *why when given.
-std::optional<bool> probeRow(const Database& like, const std::string& sql, std::vector<Value> params, int timeoutMs,
-                             std::string* why = nullptr);
+std::optional<bool> probeRow(const Database& like, const std::string& sql, std::vector<Value> params,
+                             int timeoutMs, std::string* why = nullptr);
 
 class Transaction {
 public:

@@ -3,23 +3,20 @@
 namespace fbkit {
 
 Failure failureOf(const Error& error) {
-    if (error.has(kIscLogin))
-        return Failure::Login;
+    if (error.has(kIscLogin)) return Failure::Login;
     // A network error at connect comes first in the vector, followed by the
     // particular cause (connection refused, host unknown, ...): the server was
     // never reached, whatever the cause says.
-    if (error.code() == kIscNetworkError)
-        return Failure::ServerNotAnswering;
+    if (error.code() == kIscNetworkError) return Failure::ServerNotAnswering;
     if (error.has(kIscNetReadErr) || error.has(kIscNetWriteErr) || error.has(kIscLostDbConnection) ||
         error.has(kIscConnLost) || error.has(kIscAttShutdown))
         return Failure::ConnectionLost;
-    if (error.has(kIscNetworkError))
-        return Failure::ServerNotAnswering;
-    if (error.has(kIscIoOpenErr))
-        return Failure::FileNotFound;
+    if (error.has(kIscNetworkError)) return Failure::ServerNotAnswering;
+    if (error.has(kIscIoOpenErr)) return Failure::FileNotFound;
     // The server opens a database file that it may not write only for
     // reading, and refuses a connection that may write.
-    if (error.has(kIscNoPriv) && std::string(error.what()).find("read-write access to database") != std::string::npos)
+    if (error.has(kIscNoPriv) &&
+        std::string(error.what()).find("read-write access to database") != std::string::npos)
         return Failure::NoWriteAccess;
     return Failure::Other;
 }
@@ -52,8 +49,7 @@ std::string operatorText(const Error& error) {
 }
 
 std::string operatorText(const std::exception& error) {
-    if (const auto* db = dynamic_cast<const Error*>(&error))
-        return operatorText(*db);
+    if (const auto* db = dynamic_cast<const Error*>(&error)) return operatorText(*db);
     return error.what();
 }
 

@@ -10,9 +10,13 @@ namespace zavron {
 namespace {
 constexpr const char* kGroup = "Connect";
 
-std::unique_ptr<QSettings> open() { return userSettings(); }
+std::unique_ptr<QSettings> open() {
+    return userSettings();
+}
 
-QVariant value(const QString& name) { return open()->value(QString(kGroup) + "/" + name); }
+QVariant value(const QString& name) {
+    return open()->value(QString(kGroup) + "/" + name);
+}
 
 QString asText(const QString& name, const QVariant& v) {
     if (v.typeId() != QMetaType::QString)
@@ -30,33 +34,30 @@ std::unique_ptr<QSettings> userSettings() {
 }
 
 QString buildConnectionString(const QString& host, const QString& path, const QString& port, PortRule rule) {
-    if (host.isEmpty())
-        return path;
+    if (host.isEmpty()) return path;
     const bool withPort = !port.isEmpty() && (rule == PortRule::Always || port != QLatin1String("3050"));
     return withPort ? host + "/" + port + ":" + path : host + ":" + path;
 }
 
-bool ConnectSettings::keyExists() { return open()->childGroups().contains(kGroup); }
+bool ConnectSettings::keyExists() {
+    return open()->childGroups().contains(kGroup);
+}
 
 QString ConnectSettings::readString(const QString& name) {
     const QVariant v = value(name);
     return v.isValid() ? asText(name, v) : QString();
 }
 
-std::optional<QString> ConnectSettings::connectionString(PortRule rule,
-                                                         const std::function<void(const QString&)>& progress) {
-    if (!keyExists())
-        return std::nullopt;
+std::optional<QString>
+ConnectSettings::connectionString(PortRule rule, const std::function<void(const QString&)>& progress) {
+    if (!keyExists()) return std::nullopt;
     const QString host = readString("Host");
-    if (progress)
-        progress(host);
+    if (progress) progress(host);
     const QString path = readString("Path");
-    if (progress)
-        progress(buildConnectionString(host, path, QString(), rule));
+    if (progress) progress(buildConnectionString(host, path, QString(), rule));
     const QString port = readString("Port");
     const QString whole = buildConnectionString(host, path, port, rule);
-    if (progress)
-        progress(whole);
+    if (progress) progress(whole);
     return whole;
 }
 

@@ -27,27 +27,38 @@ struct Choice {
 
 std::vector<Choice> choices(Buttons buttons) {
     switch (buttons) {
-    case Buttons::Ok: return {{QMessageBox::Ok, Answer::Ok}};
-    case Buttons::OkCancel: return {{QMessageBox::Ok, Answer::Ok}, {QMessageBox::Cancel, Answer::Cancel}};
+    case Buttons::Ok:
+        return {{QMessageBox::Ok, Answer::Ok}};
+    case Buttons::OkCancel:
+        return {{QMessageBox::Ok, Answer::Ok}, {QMessageBox::Cancel, Answer::Cancel}};
     case Buttons::AbortRetryIgnore:
         return {{QMessageBox::Abort, Answer::Abort},
                 {QMessageBox::Retry, Answer::Retry},
                 {QMessageBox::Ignore, Answer::Ignore}};
     case Buttons::YesNoCancel:
-        return {{QMessageBox::Yes, Answer::Yes}, {QMessageBox::No, Answer::No}, {QMessageBox::Cancel, Answer::Cancel}};
-    case Buttons::YesNo: return {{QMessageBox::Yes, Answer::Yes}, {QMessageBox::No, Answer::No}};
-    case Buttons::RetryCancel: return {{QMessageBox::Retry, Answer::Retry}, {QMessageBox::Cancel, Answer::Cancel}};
+        return {{QMessageBox::Yes, Answer::Yes},
+                {QMessageBox::No, Answer::No},
+                {QMessageBox::Cancel, Answer::Cancel}};
+    case Buttons::YesNo:
+        return {{QMessageBox::Yes, Answer::Yes}, {QMessageBox::No, Answer::No}};
+    case Buttons::RetryCancel:
+        return {{QMessageBox::Retry, Answer::Retry}, {QMessageBox::Cancel, Answer::Cancel}};
     }
     return {{QMessageBox::Ok, Answer::Ok}};
 }
 
 QMessageBox::Icon qtIcon(Icon icon) {
     switch (icon) {
-    case Icon::Error: return QMessageBox::Critical;
-    case Icon::Warning: return QMessageBox::Warning;
-    case Icon::Question: return QMessageBox::Question;
-    case Icon::Information: return QMessageBox::Information;
-    case Icon::None: break;
+    case Icon::Error:
+        return QMessageBox::Critical;
+    case Icon::Warning:
+        return QMessageBox::Warning;
+    case Icon::Question:
+        return QMessageBox::Question;
+    case Icon::Information:
+        return QMessageBox::Information;
+    case Icon::None:
+        break;
     }
     return QMessageBox::NoIcon;
 }
@@ -56,8 +67,7 @@ QMessageBox::Icon qtIcon(Icon icon) {
 // screen), so that a report's lines read as lines.
 void widenDetails(QMessageBox& box, const QString& details) {
     auto* edit = box.findChild<QTextEdit*>();
-    if (!edit)
-        return;
+    if (!edit) return;
     edit->setLineWrapMode(QTextEdit::NoWrap);
     const QFontMetrics metrics(edit->font());
     int widest = 0;
@@ -104,8 +114,7 @@ Answer qtBox(QWidget* owner, const Box& b) {
         // box stays open.
         button->disconnect();
         QObject::connect(button, &QPushButton::clicked, &box, [run = a.run] {
-            if (run)
-                run();
+            if (run) run();
         });
     }
     QCheckBox* check = nullptr;
@@ -122,8 +131,7 @@ Answer qtBox(QWidget* owner, const Box& b) {
     box.setStandardButtons(buttons);
     Choice preferred = all.front();
     for (const Choice& c : all)
-        if (b.defaultButton && c.answer == *b.defaultButton)
-            preferred = c;
+        if (b.defaultButton && c.answer == *b.defaultButton) preferred = c;
     box.setDefaultButton(preferred.button);
     // Closing the box answers Cancel where there is one, else the last button
     // (No of a Yes/No box; an OK box closed is an OK).
@@ -133,12 +141,10 @@ Answer qtBox(QWidget* owner, const Box& b) {
     box.setEscapeButton(escape.button);
 
     box.exec();
-    if (check && b.checked)
-        *b.checked = check->isChecked();
+    if (check && b.checked) *b.checked = check->isChecked();
     const QMessageBox::StandardButton clicked = box.standardButton(box.clickedButton());
     for (const Choice& c : all)
-        if (c.button == clicked)
-            return c.answer;
+        if (c.button == clicked) return c.answer;
     return escape.answer;
 }
 

@@ -41,12 +41,14 @@ protected:
         });
         workbook = dir.file("goods.xlsx");
         sheettest::writeGridXlsx(workbook, {{"Наименование", "Ед"}, {"Дрель", "шт"}, {"Молоток", {}}});
-        ui::setOpenFileFunction([this](QWidget*) { return std::optional<QString>(QString::fromStdString(workbook)); });
+        ui::setOpenFileFunction(
+            [this](QWidget*) { return std::optional<QString>(QString::fromStdString(workbook)); });
         window = std::make_unique<TfrmMain>();
         window->show();
         const std::string db = zt::test::createStoreDb(
-            dir.file("store.fdb"), "insert into TUNITS (FID, FUNITNAME) values (1, 'шт');\n"
-                                   "insert into TWARRANTY (FID, FWARRANTYNAME) values (1, '12 мес');\ncommit;\n");
+            dir.file("store.fdb"),
+            "insert into TUNITS (FID, FUNITNAME) values (1, 'шт');\n"
+            "insert into TWARRANTY (FID, FWARRANTYNAME) values (1, '12 мес');\ncommit;\n");
         child<QLineEdit>("E_DB")->setText(QString::fromStdString(db));
         child<QPushButton>("btnDBParam")->click();
     }
@@ -105,7 +107,8 @@ TEST_F(ColumnsWindow, ScanChoiceAndPreview) {
 }
 
 TEST_F(ColumnsWindow, HeaderRowChooserAndAutoFieldsButton) {
-    sheettest::writeGridXlsx(workbook, {{"Прайс-лист"}, {"Название", "Ед. изм.", "Прочее"}, {"Дрель", "шт", "x"}});
+    sheettest::writeGridXlsx(workbook,
+                             {{"Прайс-лист"}, {"Название", "Ед. изм.", "Прочее"}, {"Дрель", "шт", "x"}});
     QComboBox* rows = child<QComboBox>("CB_HeaderRow");
     EXPECT_EQ(rows->count(), 51);
     EXPECT_EQ(rows->currentText(), "1");

@@ -24,8 +24,9 @@ TEST(StartWithoutClientLibrary, ShowsTheMessageAndCreatesNoWindow) {
         EXPECT_EQ(box.style, zavron::style::ErrorOk);
         hadOwner = owner != nullptr;
         shown << box.text;
-        cancelButton =
-            QMessageBox(QMessageBox::Critical, "", box.text, QMessageBox::Cancel).button(QMessageBox::Cancel)->text();
+        cancelButton = QMessageBox(QMessageBox::Critical, "", box.text, QMessageBox::Cancel)
+                           .button(QMessageBox::Cancel)
+                           ->text();
         return zavron::Answer::Ok;
     });
 

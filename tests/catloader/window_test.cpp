@@ -14,7 +14,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QSettings>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
@@ -26,6 +25,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -75,8 +75,7 @@ QString handlerName(ui::Handler h) {
         {&Form::B_UploadClick, "B_UploadClick"},
     };
     for (const auto& [handler, name] : names)
-        if (handler == h)
-            return QString::fromLatin1(name);
+        if (handler == h) return QString::fromLatin1(name);
     return QStringLiteral("(a handler this test does not know)");
 }
 
@@ -101,7 +100,9 @@ protected:
     // Cancel; the program's own boxes are the default error box, the notices
     // and the reports.
     std::function<zavron::Answer(QWidget*, const zavron::Box&)> onBox;
-    zavron::Answer shown(QWidget* owner, const zavron::Box& box) { return onBox ? onBox(owner, box) : record(box); }
+    zavron::Answer shown(QWidget* owner, const zavron::Box& box) {
+        return onBox ? onBox(owner, box) : record(box);
+    }
     zavron::Answer record(const zavron::Box& box) {
         if (!box.caption.isEmpty()) {
             boxes.push_back({box.text, box.caption, box.style});
@@ -200,19 +201,15 @@ INSTANTIATE_TEST_SUITE_P(
         ControlCase{"B_SelectFile", "frmMain", "Файл", false, true},
         ControlCase{"E_File", "frmMain", "", false, false},
         ControlCase{
-            "Label10",
-            "frmMain",
+            "Label10", "frmMain",
             "Проверьте, что нет одинаковых значений. Если есть, то желательно исправить данные в файле. "
             "Иначе будут задвоенные значения в справочниках",
-            true,
-            false},
+            true, false},
         ControlCase{
-            "Label5",
-            "frmMain",
+            "Label5", "frmMain",
             "Если у какого то товара не заполнены ед.изм или гарантия, или в файле нет таких колонок, то "
             "!!! НУЖНО !!! использовать данные для загрузки ниже",
-            false,
-            false},
+            false, false},
         ControlCase{"GroupBox4", "frmMain", "Выбрать поля для загрузки", false, false},
         ControlCase{"GroupBox1", "frmMain", "Единицы измерения", true, false},
         ControlCase{"GroupBox2", "frmMain", "Гарантийные сроки", true, false},
@@ -343,11 +340,12 @@ TEST_F(Window, NoTwoVisibleControlsOverlap) {
                 if (auto* c = qobject_cast<QWidget*>(o); c && !c->isHidden() && !c->isWindow())
                     shown.push_back(c);
             for (size_t i = 0; i < shown.size(); ++i) {
-                EXPECT_TRUE(container->rect().contains(shown[i]->geometry())) << shown[i]->objectName().toStdString();
+                EXPECT_TRUE(container->rect().contains(shown[i]->geometry()))
+                    << shown[i]->objectName().toStdString();
                 for (size_t j = i + 1; j < shown.size(); ++j)
                     EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
-                        << shown[i]->objectName().toStdString() << " and " << shown[j]->objectName().toStdString()
-                        << " at " << size.width();
+                        << shown[i]->objectName().toStdString() << " and "
+                        << shown[j]->objectName().toStdString() << " at " << size.width();
             }
         }
     }
@@ -358,8 +356,7 @@ TEST_F(Window, NoTwoVisibleControlsOverlap) {
 TEST_F(Window, EveryCheckBoxShowsItsWholeCaption) {
     TfrmMain& w = openShown();
     for (QAbstractButton* b : w.findChildren<QAbstractButton*>()) {
-        if (b->isHidden() || b->text().isEmpty() || !qobject_cast<QCheckBox*>(b))
-            continue;
+        if (b->isHidden() || b->text().isEmpty() || !qobject_cast<QCheckBox*>(b)) continue;
         EXPECT_GE(b->width(), b->sizeHint().width()) << b->objectName().toStdString();
     }
 }
@@ -407,7 +404,8 @@ TEST_F(Window, GridColumnsFitTheirContentsWithinTheGrid) {
     QCoreApplication::processEvents();
     int total = 0;
     for (int c = 0; c < 7; ++c) {
-        EXPECT_GE(grid->columnWidth(c), std::min(30, fm.horizontalAdvance(titles[c]))) << c; // none squeezed away
+        EXPECT_GE(grid->columnWidth(c), std::min(30, fm.horizontalAdvance(titles[c])))
+            << c; // none squeezed away
         total += grid->columnWidth(c);
     }
     EXPECT_LE(total, grid->width());
@@ -594,8 +592,9 @@ TEST_F(Window, ConnectEnablesTheWorkbookButtonAndAFailureIsReported) {
     dbEdit->setText(dbDir.file("absent.fdb").c_str());
     connect->click();
     ASSERT_EQ(errors.size(), 1);
-    EXPECT_TRUE(errors[0].startsWith("Файл базы данных не найден или не открывается. Проверьте путь к базе данных "
-                                     "в настройках подключения и права доступа к файлу.\r\n"))
+    EXPECT_TRUE(
+        errors[0].startsWith("Файл базы данных не найден или не открывается. Проверьте путь к базе данных "
+                             "в настройках подключения и права доступа к файлу.\r\n"))
         << errors[0].toStdString();
     EXPECT_TRUE(errors[0].contains("I/O error")) << errors[0].toStdString();
     EXPECT_FALSE(selectFile->isEnabled());
@@ -628,10 +627,11 @@ struct UploadWindow : Window {
     // Connected to a store database with the unit "шт"; the workbook's rows
     // are names with a unit each, the defaults are chosen.
     void prepare(const sheettest::Grid& rows) {
-        const std::string db = zt::test::createStoreDb(
-            dbDir.file("store.fdb"), "INSERT INTO TUNITS (FID, FUNITNAME) VALUES (1, 'шт');\n"
-                                     "INSERT INTO TWARRANTY (FID, FWARRANTYNAME) VALUES (1, 'Без гарантии');\n"
-                                     "COMMIT;\n");
+        const std::string db =
+            zt::test::createStoreDb(dbDir.file("store.fdb"),
+                                    "INSERT INTO TUNITS (FID, FUNITNAME) VALUES (1, 'шт');\n"
+                                    "INSERT INTO TWARRANTY (FID, FWARRANTYNAME) VALUES (1, 'Без гарантии');\n"
+                                    "COMMIT;\n");
         openShown();
         child<QLineEdit>("E_DB")->setText(QString::fromStdString(db));
         child<QPushButton>("btnDBParam")->click();
@@ -655,9 +655,7 @@ struct UploadWindow : Window {
         tr.commit();
         return n;
     }
-    void TearDown() override {
-        Window::TearDown();
-    }
+    void TearDown() override { Window::TearDown(); }
 };
 
 // While the rows load, a modal dialog shows the counts; ticking its check box
@@ -669,12 +667,10 @@ TEST_F(UploadWindow, DialogCountsRowsHidesRowErrorsAndBlocksASecondUpload) {
     QString rowsShown, failedShown;
     bool modal = false;
     onBox = [&](QWidget*, const zavron::Box& box) {
-        if (box.caption.isEmpty())
-            return record(box);
+        if (box.caption.isEmpty()) return record(box);
         ++rowBoxes;
         QDialog* d = progressDialog();
-        if (!d)
-            return zavron::Answer::Ok;
+        if (!d) return zavron::Answer::Ok;
         modal = d->isVisible() && QApplication::activeModalWidget() == d;
         rowsShown = d->findChild<QLabel*>("Rows")->text();
         failedShown = d->findChild<QLabel*>("NotLoaded")->text();
@@ -692,7 +688,8 @@ TEST_F(UploadWindow, DialogCountsRowsHidesRowErrorsAndBlocksASecondUpload) {
     EXPECT_EQ(progressDialog(), nullptr);
     ASSERT_EQ(reports.size(), 2);
     EXPECT_EQ(reports[0], "Загрузка завершена. Загружено: 2, не загружено: 2");
-    EXPECT_TRUE(reports[1].startsWith("Загружено строк: 2\nНе загружено строк: 2\n")) << reports[1].toStdString();
+    EXPECT_TRUE(reports[1].startsWith("Загружено строк: 2\nНе загружено строк: 2\n"))
+        << reports[1].toStdString();
     EXPECT_TRUE(reports[1].contains("Строка 3: единицы измерения \"ящик\"")) << reports[1].toStdString();
 }
 
@@ -700,8 +697,7 @@ TEST_F(UploadWindow, CancelStopsAfterTheCurrentRow) {
     prepare({{"Наименование", "Ед"}, {"А", "шт"}, {"Б", "шт"}, {"В", "шт"}});
     // Pressed as soon as the dialog takes its first messages.
     QTimer::singleShot(0, [this] {
-        if (QDialog* d = progressDialog())
-            d->findChild<QPushButton*>("Cancel")->click();
+        if (QDialog* d = progressDialog()) d->findChild<QPushButton*>("Cancel")->click();
     });
     child<QPushButton>("B_Upload")->click();
     EXPECT_EQ(goodsCount(), 1);
@@ -727,7 +723,8 @@ TEST_F(UploadWindow, DialogSaysHowLongTheServerHasNotAnswered) {
     q.open();
     const int next = q.field(0).asInteger();
     q.close();
-    q.setSql("insert into TGOODS (FID, FGOODSNAME, FBARCODE, FUNIT, FWARRANTY) values (?, 'чужой', '4600000000013', 1, 1)");
+    q.setSql("insert into TGOODS (FID, FGOODSNAME, FBARCODE, FUNIT, FWARRANTY) values (?, 'чужой', "
+             "'4600000000013', 1, 1)");
     q.setParams({next});
     q.open();
 
@@ -738,8 +735,7 @@ TEST_F(UploadWindow, DialogSaysHowLongTheServerHasNotAnswered) {
     QObject::connect(&poll, &QTimer::timeout, [&] {
         QDialog* d = progressDialog();
         QLabel* wait = d ? d->findChild<QLabel*>("Waiting") : nullptr;
-        if (!wait || wait->text().isEmpty() || !shown.isEmpty())
-            return;
+        if (!wait || wait->text().isEmpty() || !shown.isEmpty()) return;
         shown = wait->text();
         visible = wait->isVisible();
         holding.rollback(); // the row's insert goes on
@@ -747,13 +743,11 @@ TEST_F(UploadWindow, DialogSaysHowLongTheServerHasNotAnswered) {
     poll.start();
     // Should the line never come, the row is let go all the same.
     QTimer::singleShot(10000, &poll, [&] {
-        if (holding.active())
-            holding.rollback();
+        if (holding.active()) holding.rollback();
     });
     child<QPushButton>("B_Upload")->click();
     poll.stop();
-    if (holding.active())
-        holding.rollback();
+    if (holding.active()) holding.rollback();
     other.close();
 
     EXPECT_EQ(shown, "Нет ответа от сервера, 1 с");
@@ -780,8 +774,7 @@ TEST_F(UploadWindow, RowBoxSwitchesRowBoxesOffAndTheFinalBoxWarnsAndSaves) {
         if (!box.caption.isEmpty()) {
             ++rowBoxes;
             EXPECT_EQ(box.checkBoxText, "Больше не показывать ошибки по строкам");
-            if (box.checked)
-                *box.checked = true;
+            if (box.checked) *box.checked = true;
         } else if (!box.details.isEmpty()) {
             final = box;
             EXPECT_EQ(box.actions.size(), 1u);
@@ -816,8 +809,7 @@ TEST_F(UploadWindow, AFinalBoxWithEveryRowLoadedDoesNotWarn) {
     prepare({{"Наименование", "Ед"}, {"А", "шт"}});
     std::optional<zavron::Box> final;
     onBox = [&](QWidget*, const zavron::Box& box) {
-        if (!box.details.isEmpty())
-            final = box;
+        if (!box.details.isEmpty()) final = box;
         return record(box);
     };
     child<QPushButton>("B_Upload")->click();
@@ -877,10 +869,11 @@ INSTANTIATE_TEST_SUITE_P(
                      t.findChild<QPushButton*>("btnDBParam")->click();
                  },
                  "Файл базы данных не найден или не открывается."},
-        TextCase{"PreviewWithoutADefaultWarranty",
-                 [](TfrmMain& t) { t.findChild<QPushButton*>("B_Preview")->click(); },
-                 "Не указан гарантийный срок по-умолчанию. Заполните хоть одну строку в справочнике Гарантии в "
-                 "ZAVRON"},
+        TextCase{
+            "PreviewWithoutADefaultWarranty",
+            [](TfrmMain& t) { t.findChild<QPushButton*>("B_Preview")->click(); },
+            "Не указан гарантийный срок по-умолчанию. Заполните хоть одну строку в справочнике Гарантии в "
+            "ZAVRON"},
         TextCase{"PreviewWithoutANameColumn",
                  [](TfrmMain& t) {
                      static zt::test::TempDir dir;
@@ -952,11 +945,11 @@ TEST_F(UploadWindow, FastUploadIsKeptInTheSettings) {
     child<QPushButton>("B_Upload")->click();
     EXPECT_EQ(goodsCount(), 2);
     ASSERT_EQ(reports.size(), 2);
-    EXPECT_TRUE(reports[1].startsWith("Загружено строк: 2\nНе загружено строк: 1\n")) << reports[1].toStdString();
+    EXPECT_TRUE(reports[1].startsWith("Загружено строк: 2\nНе загружено строк: 1\n"))
+        << reports[1].toStdString();
     fast->click();
     EXPECT_EQ(window->form().uploadOptions.batchRows, 0);
 }
-
 
 // "Проверить загрузку": the rows in a table with the counts on top, filtered
 // by action and sorted, saved as an xlsx workbook that our own reader opens;
@@ -984,8 +977,7 @@ TEST_F(UploadWindow, ReviewShowsFiltersSortsAndSavesTheRows) {
     table->sortByColumn(0, Qt::AscendingOrder);
     QStringList visible;
     for (int r = 0; r < table->rowCount(); ++r)
-        if (!table->isRowHidden(r))
-            visible << table->item(r, 0)->text() + " " + table->item(r, 1)->text();
+        if (!table->isRowHidden(r)) visible << table->item(r, 0)->text() + " " + table->item(r, 1)->text();
     EXPECT_EQ(visible, QStringList{"3 не загружать"});
 
     dialog->findChild<QPushButton*>("ReviewSave")->click();
@@ -1017,8 +1009,7 @@ TEST_F(UploadWindow, HeldBarcodesAreAskedAboutFirst) {
     QStringList asked;
     zavron::Answer answer = zavron::Answer::No;
     onBox = [&](QWidget*, const zavron::Box& box) {
-        if (box.style != zavron::style::QuestionYesNo)
-            return record(box);
+        if (box.style != zavron::style::QuestionYesNo) return record(box);
         asked << box.text;
         EXPECT_EQ(box.defaultButton, zavron::Answer::No);
         return answer;

@@ -27,7 +27,8 @@ struct CommandLine : ::testing::Test {
     static inline const std::string sample = std::string(ZT_SOURCE) + "/samples/catalogue.xlsx";
 
     static void SetUpTestSuite() {
-        db = zt::test::createStoreDb(dir.file("demo.fdb"), readFile(std::string(ZT_SOURCE) + "/db/demo-data.sql"));
+        db = zt::test::createStoreDb(dir.file("demo.fdb"),
+                                     readFile(std::string(ZT_SOURCE) + "/db/demo-data.sql"));
     }
 
     // Runs catloader with private (empty) settings.
@@ -59,8 +60,8 @@ struct CommandLine : ::testing::Test {
 } // namespace
 
 TEST_F(CommandLine, PreviewOfTheSamplePrintsTheGrid) {
-    const Outcome r = run(preview({"--name", "Наименование", "--barcode", "Штрихкод", "--unit", "Ед. изм.", "--group",
-                               "Группа", "--default-unit", "шт"}));
+    const Outcome r = run(preview({"--name", "Наименование", "--barcode", "Штрихкод", "--unit", "Ед. изм.",
+                                   "--group", "Группа", "--default-unit", "шт"}));
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 7) << r.out.toStdString();
@@ -130,8 +131,8 @@ TEST_F(CommandLine, UnknownModesHelpAndMissingFilesAreAnsweredWithoutTheWindow) 
         {{"--import", "--database", "/nonexistent/store.fdb", "--name", "Наименование"},
          2,
          "--file is missing: name the workbook to read\n"},
-        {{"--references", "--database", "/nonexistent/store.fdb", "--file", QString::fromStdString(folder), "--name",
-          "Наименование", "--unit", "Ед", "--load-references", "units"},
+        {{"--references", "--database", "/nonexistent/store.fdb", "--file", QString::fromStdString(folder),
+          "--name", "Наименование", "--unit", "Ед", "--load-references", "units"},
          2,
          "Это папка, а не файл книги: "},
     };
@@ -165,8 +166,9 @@ TEST_F(CommandLine, PreviewSaysWhenNamedRowsFollowAnEmptyName) {
                            QString::fromStdString(gap), "--name", "Наименование"});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_EQ(r.out.split('\n', Qt::SkipEmptyParts).size(), 2) << r.out.toStdString();
-    EXPECT_TRUE(r.err.contains("Ниже первой пустой строки (строка 3) есть строки с наименованием: 2, они не показаны "
-                               "и не будут загружены\n"))
+    EXPECT_TRUE(
+        r.err.contains("Ниже первой пустой строки (строка 3) есть строки с наименованием: 2, они не показаны "
+                       "и не будут загружены\n"))
         << r.err.toStdString();
 }
 
@@ -185,7 +187,8 @@ TEST_F(CommandLine, HeaderRowAndAutoFields) {
     }
 
     // Row 5 named: the data rows follow it.
-    const Outcome five = run(base + QStringList{"--header-row", "5", "--name", "Наименование", "--unit", "Ед. изм."});
+    const Outcome five =
+        run(base + QStringList{"--header-row", "5", "--name", "Наименование", "--unit", "Ед. изм."});
     ASSERT_EQ(five.status, 0) << five.err.toStdString();
     QStringList lines = five.out.split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 3) << five.out.toStdString();
@@ -195,8 +198,9 @@ TEST_F(CommandLine, HeaderRowAndAutoFields) {
     const Outcome found = run(base + QStringList{"--header-row", "auto", "--auto-fields"});
     ASSERT_EQ(found.status, 0) << found.err.toStdString();
     EXPECT_TRUE(found.err.contains("Строка заголовков найдена: 5")) << found.err.toStdString();
-    EXPECT_TRUE(found.err.contains("Подобраны колонки: Наименование товара — «Наименование», Штрихкод товара — "
-                                   "«Штрих-код», Единицы измерения — «Ед. изм.»"))
+    EXPECT_TRUE(
+        found.err.contains("Подобраны колонки: Наименование товара — «Наименование», Штрихкод товара — "
+                           "«Штрих-код», Единицы измерения — «Ед. изм.»"))
         << found.err.toStdString();
     lines = found.out.split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 3) << found.out.toStdString();

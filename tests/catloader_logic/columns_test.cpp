@@ -50,7 +50,8 @@ struct Columns : ::testing::Test {
     }
     // The operator picks the file (nothing when the dialog is cancelled).
     void scan(const std::optional<std::string>& path) {
-        view.dialogAnswers.push_back(path ? std::optional<QString>(QString::fromStdString(*path)) : std::nullopt);
+        view.dialogAnswers.push_back(path ? std::optional<QString>(QString::fromStdString(*path))
+                                          : std::nullopt);
         runHandler(view, [&] { form.B_SelectFileClick(); });
     }
     // The operator picks an item of a column chooser; its change handler runs.
@@ -61,14 +62,30 @@ struct Columns : ::testing::Test {
         c.setCurrentIndex(i);
         runHandler(view, [&] {
             switch (f) {
-            case Field::Name: form.CB_naimChange(); break;
-            case Field::Barcode: form.CB_barcodeChange(); break;
-            case Field::Unit: form.CB_izmChange(); break;
-            case Field::Warranty: form.CB_warrantyChange(); break;
-            case Field::Article: form.CB_SKUChange(); break;
-            case Field::Comment: form.CB_CommentChange(); break;
-            case Field::Group: form.CB_groupChange(); break;
-            case Field::Price: form.CB_PriceChange(); break;
+            case Field::Name:
+                form.CB_naimChange();
+                break;
+            case Field::Barcode:
+                form.CB_barcodeChange();
+                break;
+            case Field::Unit:
+                form.CB_izmChange();
+                break;
+            case Field::Warranty:
+                form.CB_warrantyChange();
+                break;
+            case Field::Article:
+                form.CB_SKUChange();
+                break;
+            case Field::Comment:
+                form.CB_CommentChange();
+                break;
+            case Field::Group:
+                form.CB_groupChange();
+                break;
+            case Field::Price:
+                form.CB_PriceChange();
+                break;
             }
         });
     }
@@ -95,7 +112,8 @@ struct Columns : ::testing::Test {
     }
 };
 
-const std::vector<Cell> Header{"Наименование", "Штрихкод", "Ед", "Гарантия", "Артикул", "Примечание", "Группа", "Цена"};
+const std::vector<Cell> Header{"Наименование", "Штрихкод",   "Ед",     "Гарантия",
+                               "Артикул",      "Примечание", "Группа", "Цена"};
 
 } // namespace
 
@@ -112,8 +130,7 @@ TEST_F(Columns, ScanListsTheHeaderRowUpToTheFirstGap) {
     EXPECT_EQ(view.cb_naim.index, -1);
     EXPECT_EQ(view.cb_naim.shown, "typed before");
     for (const Field f : AllFields) {
-        if (f == Field::Name)
-            continue;
+        if (f == Field::Name) continue;
         auto& c = static_cast<MemoryChooser&>(view.columnChooser(f));
         EXPECT_EQ(c.items, headers + QStringList{NoData});
         EXPECT_EQ(c.index, headers.size());
@@ -195,14 +212,30 @@ TEST_F(Columns, AChooserWithNoItemSelectedHasNoColumn) {
         static_cast<MemoryChooser&>(view.columnChooser(f)).shown = "Наимен";
         runHandler(view, [&] {
             switch (f) {
-            case Field::Name: form.CB_naimChange(); break;
-            case Field::Barcode: form.CB_barcodeChange(); break;
-            case Field::Unit: form.CB_izmChange(); break;
-            case Field::Warranty: form.CB_warrantyChange(); break;
-            case Field::Article: form.CB_SKUChange(); break;
-            case Field::Comment: form.CB_CommentChange(); break;
-            case Field::Group: form.CB_groupChange(); break;
-            case Field::Price: form.CB_PriceChange(); break;
+            case Field::Name:
+                form.CB_naimChange();
+                break;
+            case Field::Barcode:
+                form.CB_barcodeChange();
+                break;
+            case Field::Unit:
+                form.CB_izmChange();
+                break;
+            case Field::Warranty:
+                form.CB_warrantyChange();
+                break;
+            case Field::Article:
+                form.CB_SKUChange();
+                break;
+            case Field::Comment:
+                form.CB_CommentChange();
+                break;
+            case Field::Group:
+                form.CB_groupChange();
+                break;
+            case Field::Price:
+                form.CB_PriceChange();
+                break;
             }
         });
         EXPECT_EQ(map[f], -1) << fieldInfo(f).key;
@@ -337,7 +370,8 @@ TEST_F(Columns, DefaultListsGoOnAfterAFailingStatement) {
     f.LoadDefaultLists();
     ASSERT_EQ(v.shown.size(), 1u);
     EXPECT_EQ(v.shown[0].caption, "Ошибка получения даннх");
-    EXPECT_TRUE(v.shown[0].text.startsWith("Не удалось получить требуемые данные от сервера.")) << v.shown[0].text.toStdString();
+    EXPECT_TRUE(v.shown[0].text.startsWith("Не удалось получить требуемые данные от сервера."))
+        << v.shown[0].text.toStdString();
     EXPECT_TRUE(v.cb_Spr_Izm.items.isEmpty());
     EXPECT_EQ(v.cb_Spr_Izm.index, -1);
     EXPECT_EQ(v.cb_Spr_Warranty.items, QStringList{"12 мес"});
@@ -357,13 +391,13 @@ TEST_F(Columns, DefaultListsStopWhenTheWarrantyBeginIsRefused) {
     v.cb_Spr_Warranty.items = {"stale"};
     // The units' error box is where the connection goes.
     v.onBox = [&](const ShownBox&) {
-        if (v.shown.size() == 1)
-            f.IBDatabase1.close();
+        if (v.shown.size() == 1) f.IBDatabase1.close();
     };
     f.LoadDefaultLists();
     ASSERT_EQ(v.shown.size(), 2u);
     EXPECT_EQ(v.shown[1].caption, "Ошибка подключения");
-    EXPECT_TRUE(v.shown[1].text.startsWith("Отсутствует соединение с сервером")) << v.shown[1].text.toStdString();
+    EXPECT_TRUE(v.shown[1].text.startsWith("Отсутствует соединение с сервером"))
+        << v.shown[1].text.toStdString();
     EXPECT_TRUE(v.cb_Spr_Warranty.items.isEmpty());
     EXPECT_EQ(v.cb_Spr_Warranty.index, -1);
 }
@@ -458,8 +492,7 @@ TEST_F(Columns, PreviewCellRules) {
     // "Нет данных": the barcode is generated, unit, warranty and group stay
     // empty, article and comment too.
     for (const Field f : AllFields)
-        if (f != Field::Name)
-            choose(f, NoData);
+        if (f != Field::Name) choose(f, NoData);
     preview();
     EXPECT_EQ(gridRow(1), (QStringList{"Дрель\nударная", Generated, "", "", "", "", "", ""}));
     EXPECT_EQ(entries(), (std::vector<int>{1, 0, 0, 0, 0, 0, 0, 0}));
@@ -527,7 +560,7 @@ TEST_F(Columns, PreviewFailsAtTheFirstRowWhenAChosenTextIsInNoHeader) {
 // every handler.
 TEST_F(Columns, TheWorkbookIsKeptWhileTheFileIsUnchanged) {
     const std::string path = workbook(goods(8)); // more rows than the preview shows
-    scan(path); // the header row only
+    scan(path);                                  // the header row only
     EXPECT_EQ(form.workbooks().opens(), 1);
     choose(Field::Name, "Наименование");
     choose(Field::Unit, "Ед");

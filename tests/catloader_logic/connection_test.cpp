@@ -51,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Prefill,
     ::testing::Values(
         PrefillCase{"NoKey", {}, "", ""},
-        PrefillCase{"HostAndPath", {{"Host", "srv"}, {"Path", "D:\\base\\store.fdb"}}, "srv:D:\\base\\store.fdb", ""},
+        PrefillCase{
+            "HostAndPath", {{"Host", "srv"}, {"Path", "D:\\base\\store.fdb"}}, "srv:D:\\base\\store.fdb", ""},
         PrefillCase{"DefaultPort",
                     {{"Host", "srv"}, {"Path", "D:\\base\\store.fdb"}, {"Port", "3050"}},
                     "srv:D:\\base\\store.fdb",
@@ -65,13 +66,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "srv/ 3050:/db/store.fdb",
                     ""},
         PrefillCase{"EmptyPort", {{"Host", "srv"}, {"Path", "/db/s.fdb"}, {"Port", ""}}, "srv:/db/s.fdb", ""},
-        PrefillCase{"NoHostIsAPlainFile", {{"Path", "/var/db/store.fdb"}, {"Port", "3051"}}, "/var/db/store.fdb", ""},
+        PrefillCase{
+            "NoHostIsAPlainFile", {{"Path", "/var/db/store.fdb"}, {"Port", "3051"}}, "/var/db/store.fdb", ""},
         PrefillCase{"PortNotText",
                     {{"Host", "srv"}, {"Path", "D:\\base\\store.fdb"}, {"Port", notText}},
                     "srv:D:\\base\\store.fdb",
                     "Invalid data type for 'Port'"},
-        PrefillCase{"PathNotText", {{"Host", "srv"}, {"Path", notText}}, "srv", "Invalid data type for 'Path'"},
-        PrefillCase{"HostNotText", {{"Host", notText}, {"Path", "/x.fdb"}}, "", "Invalid data type for 'Host'"}),
+        PrefillCase{
+            "PathNotText", {{"Host", "srv"}, {"Path", notText}}, "srv", "Invalid data type for 'Path'"},
+        PrefillCase{
+            "HostNotText", {{"Host", notText}, {"Path", "/x.fdb"}}, "", "Invalid data type for 'Host'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ConnectSettingsDefaults, PasswordAndCharset) {

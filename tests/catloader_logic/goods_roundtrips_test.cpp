@@ -18,12 +18,13 @@ using namespace catloader;
 
 namespace {
 
-const char* const References = "INSERT INTO TUNITS (FID, FUNITNAME) VALUES (1, 'шт');\n"
-                               "INSERT INTO TUNITS (FID, FUNITNAME) VALUES (2, 'кг');\n"
-                               "INSERT INTO TWARRANTY (FID, FWARRANTYNAME) VALUES (1, 'Без гарантии');\n"
-                               "INSERT INTO TWARRANTY (FID, FWARRANTYNAME) VALUES (2, '12 мес');\n"
-                               "INSERT INTO TGOODSGROOP (FID, FGROUPNAME, FSTATE) VALUES (1, 'Инструмент', 0);\n"
-                               "COMMIT;\n";
+const char* const References =
+    "INSERT INTO TUNITS (FID, FUNITNAME) VALUES (1, 'шт');\n"
+    "INSERT INTO TUNITS (FID, FUNITNAME) VALUES (2, 'кг');\n"
+    "INSERT INTO TWARRANTY (FID, FWARRANTYNAME) VALUES (1, 'Без гарантии');\n"
+    "INSERT INTO TWARRANTY (FID, FWARRANTYNAME) VALUES (2, '12 мес');\n"
+    "INSERT INTO TGOODSGROOP (FID, FGROUPNAME, FSTATE) VALUES (1, 'Инструмент', 0);\n"
+    "COMMIT;\n";
 
 struct RoundTrips : ::testing::Test {
     zt::test::LoopbackServer server{"rt-pw"};
@@ -34,7 +35,8 @@ struct RoundTrips : ::testing::Test {
     int uploads = 0;
 
     void SetUp() override {
-        view.e_DB.value = QString::fromStdString(link.connectionString(server.createStoreDb("rt.fdb", References)));
+        view.e_DB.value =
+            QString::fromStdString(link.connectionString(server.createStoreDb("rt.fdb", References)));
         view.e_PAss.value = "rt-pw";
         form.btnDBParamClick();
         ASSERT_TRUE(form.IBDatabase1.connected());

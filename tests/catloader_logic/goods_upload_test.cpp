@@ -21,24 +21,27 @@ using sheettest::Cell;
 using sheettest::Grid;
 
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 QT_END_NAMESPACE
 
 namespace {
 
-const char* const References = "INSERT INTO TUNITS (FID, FUNITNAME) VALUES (1, 'шт');\n"
-                               "INSERT INTO TUNITS (FID, FUNITNAME) VALUES (2, 'кг');\n"
-                               "INSERT INTO TWARRANTY (FID, FWARRANTYNAME) VALUES (1, 'Без гарантии');\n"
-                               "INSERT INTO TWARRANTY (FID, FWARRANTYNAME) VALUES (2, '12 мес');\n"
-                               "INSERT INTO TGOODSGROOP (FID, FGROUPNAME, FSTATE) VALUES (1, 'Инструмент', 0);\n"
-                               "INSERT INTO TGOODSGROOP (FID, FGROUPNAME, FSTATE) VALUES (2, 'Электрика', 0);\n"
-                               // Goods already in the store, under identifiers the generator has passed.
-                               "INSERT INTO TGOODS (FID, FGOODSNAME, FBARCODE, FUNIT, FWARRANTY) "
-                               "VALUES (5, 'Старый товар', '4600000000013', 1, 1);\n"
-                               "SET GENERATOR GEN_TGOODS_ID TO 10;\n"
-                               // An insert the database refuses.
-                               "ALTER TABLE TGOODS ADD CONSTRAINT CK_TGOODS_TEST CHECK (FGOODSNAME <> 'запрещено');\n"
-                               "COMMIT;\n";
+const char* const References =
+    "INSERT INTO TUNITS (FID, FUNITNAME) VALUES (1, 'шт');\n"
+    "INSERT INTO TUNITS (FID, FUNITNAME) VALUES (2, 'кг');\n"
+    "INSERT INTO TWARRANTY (FID, FWARRANTYNAME) VALUES (1, 'Без гарантии');\n"
+    "INSERT INTO TWARRANTY (FID, FWARRANTYNAME) VALUES (2, '12 мес');\n"
+    "INSERT INTO TGOODSGROOP (FID, FGROUPNAME, FSTATE) VALUES (1, 'Инструмент', 0);\n"
+    "INSERT INTO TGOODSGROOP (FID, FGROUPNAME, FSTATE) VALUES (2, 'Электрика', 0);\n"
+    // Goods already in the store, under identifiers the generator has passed.
+    "INSERT INTO TGOODS (FID, FGOODSNAME, FBARCODE, FUNIT, FWARRANTY) "
+    "VALUES (5, 'Старый товар', '4600000000013', 1, 1);\n"
+    "SET GENERATOR GEN_TGOODS_ID TO 10;\n"
+    // An insert the database refuses.
+    "ALTER TABLE TGOODS ADD CONSTRAINT CK_TGOODS_TEST CHECK (FGOODSNAME <> 'запрещено');\n"
+    "COMMIT;\n";
 
 // A TGOODS record as text, null as "null".
 struct Goods {
@@ -48,13 +51,13 @@ struct Goods {
 
 bool operator==(const Goods& a, const Goods& b) {
     return a.id == b.id && a.name == b.name && a.barcode == b.barcode && a.unit == b.unit &&
-           a.warranty == b.warranty && a.article == b.article && a.comment == b.comment && a.print == b.print &&
-           a.parent == b.parent && a.specGroup == b.specGroup;
+           a.warranty == b.warranty && a.article == b.article && a.comment == b.comment &&
+           a.print == b.print && a.parent == b.parent && a.specGroup == b.specGroup;
 }
 void PrintTo(const Goods& g, std::ostream* os) {
     *os << g.id;
-    for (const QString* s : {&g.name, &g.barcode, &g.unit, &g.warranty, &g.article, &g.comment, &g.print, &g.parent,
-                             &g.specGroup})
+    for (const QString* s : {&g.name, &g.barcode, &g.unit, &g.warranty, &g.article, &g.comment, &g.print,
+                             &g.parent, &g.specGroup})
         *os << " | " << s->toStdString();
 }
 
@@ -68,7 +71,8 @@ QString ean(int id) {
     return digits + QString::number((10 - sum % 10) % 10);
 }
 
-const Grid::value_type Headers{"Наименование", "Штрихкод", "Ед", "Гарантия", "Артикул", "Коментарий", "Группа"};
+const Grid::value_type Headers{"Наименование", "Штрихкод",   "Ед",    "Гарантия",
+                               "Артикул",      "Коментарий", "Группа"};
 
 struct Upload : ::testing::Test {
     zt::test::TempDir dir;
@@ -111,7 +115,8 @@ struct Upload : ::testing::Test {
         std::vector<Goods> all;
         for (; !q.eof(); q.next()) {
             auto f = [&](int i) {
-                return q.field(i).isNull() ? QStringLiteral("null") : QString::fromStdString(q.field(i).asString());
+                return q.field(i).isNull() ? QStringLiteral("null")
+                                           : QString::fromStdString(q.field(i).asString());
             };
             all.push_back({q.field(0).asInteger(), f(1), f(2), f(3), f(4), f(5), f(6), f(7), f(8), f(9)});
         }
@@ -147,17 +152,19 @@ struct Upload : ::testing::Test {
     std::vector<ShownBox> boxesOf(ShownBox::Kind kind) const {
         std::vector<ShownBox> r;
         for (const ShownBox& b : view.shown)
-            if (b.kind == kind)
-                r.push_back(b);
+            if (b.kind == kind) r.push_back(b);
         return r;
     }
     const ShownBox& finalBox() const { return view.shown.back(); }
-    void upload() { runHandler(view, [&] { form.B_UploadClick(); }); }
+    void upload() {
+        runHandler(view, [&] { form.B_UploadClick(); });
+    }
     // Every box shown, for failure messages.
     std::string shownText() const {
         std::string all;
         for (const ShownBox& b : view.shown)
-            all += "[" + b.caption.toStdString() + "] " + b.text.toStdString() + " | " + b.details.toStdString() + "\n";
+            all += "[" + b.caption.toStdString() + "] " + b.text.toStdString() + " | " +
+                   b.details.toStdString() + "\n";
         return all;
     }
 };
@@ -259,20 +266,21 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TextCase{"controls", "a\tb\nc\r\nd", "x\ty", "1\r\n2", "a b c  d", "x y", "1  2"},
         // Every other character below code 32 too (written as spreadsheet programs escape them).
-        TextCase{"other controls", "a_x0000_b_x0007_c_x001B__x001F_d", "x_x0001_y", "1_x0008_2", "a b c  d", "x y",
-                 "1 2"},
-        TextCase{"long", std::string(300, 'N'), std::string(40, 'A'), std::string(600, 'C'), QString(250, 'N'),
-                 QString(30, 'A'), QString(500, 'C')},
+        TextCase{"other controls", "a_x0000_b_x0007_c_x001B__x001F_d", "x_x0001_y", "1_x0008_2", "a b c  d",
+                 "x y", "1 2"},
+        TextCase{"long", std::string(300, 'N'), std::string(40, 'A'), std::string(600, 'C'),
+                 QString(250, 'N'), QString(30, 'A'), QString(500, 'C')},
         // Cut after cleaning: 28 letters, a line break of two, then more.
-        TextCase{"cut after cleaning", "Я", std::string(28, 'A') + "\r\nZZZ", "", "Я", QString(28, 'A') + "  ", ""},
+        TextCase{"cut after cleaning", "Я", std::string(28, 'A') + "\r\nZZZ", "", "Я",
+                 QString(28, 'A') + "  ", ""},
         TextCase{"quote", "Д'Артаньян \"Мушкетёр\"", "O'Neil", "", "Д'Артаньян \"Мушкетёр\"", "O'Neil", ""},
         TextCase{"empty text", "", "", "", "", "", ""},
-        TextCase{"Cyrillic cut", std::string("Ж") + std::string(260, 'x'), "", "", "Ж" + QString(249, 'x'), "", ""}),
+        TextCase{"Cyrillic cut", std::string("Ж") + std::string(260, 'x'), "", "", "Ж" + QString(249, 'x'),
+                 "", ""}),
     [](const auto& info) {
         std::string n = info.param.what;
         for (char& ch : n)
-            if (!isalnum(static_cast<unsigned char>(ch)))
-                ch = '_';
+            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
         return n;
     });
 
@@ -334,8 +342,10 @@ TEST_P(Defaults, ForEmptyCells) {
     const std::vector<Goods> g = goods();
     if (c.unit.isEmpty()) {
         EXPECT_TRUE(g.empty());
-        EXPECT_EQ(finalBox().details, "Загружено строк: 0\nНе загружено строк: 1\nСгенерировано штрихкодов: 0\n"
-                                      "Не загружены:\nСтрока 2: " + c.reason);
+        EXPECT_EQ(finalBox().details,
+                  "Загружено строк: 0\nНе загружено строк: 1\nСгенерировано штрихкодов: 0\n"
+                  "Не загружены:\nСтрока 2: " +
+                      c.reason);
         // The row spent identifier 11; the one drawn after it is given back.
         EXPECT_EQ(generator(), 11);
         return;
@@ -345,15 +355,16 @@ TEST_P(Defaults, ForEmptyCells) {
     EXPECT_EQ(g[0].warranty, "2");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Goods, Defaults,
-    ::testing::Values(DefaultCase{"empty_cell_default", 1, Cell(), "2", ""},
-                      DefaultCase{"cell_wins", 1, "шт", "1", ""},
-                      DefaultCase{"no_default_chosen", -1, Cell(), "", "единицы измерения \"\" нет в справочнике"},
-                      // Not trimmed: a leading blank finds no unit (the server
-                      // itself ignores trailing blanks when it compares).
-                      DefaultCase{"leading_blank", 0, " шт", "", "единицы измерения \" шт\" нет в справочнике"}),
-    [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Goods, Defaults,
+                         ::testing::Values(DefaultCase{"empty_cell_default", 1, Cell(), "2", ""},
+                                           DefaultCase{"cell_wins", 1, "шт", "1", ""},
+                                           DefaultCase{"no_default_chosen", -1, Cell(), "",
+                                                       "единицы измерения \"\" нет в справочнике"},
+                                           // Not trimmed: a leading blank finds no unit (the server
+                                           // itself ignores trailing blanks when it compares).
+                                           DefaultCase{"leading_blank", 0, " шт", "",
+                                                       "единицы измерения \" шт\" нет в справочнике"}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(Upload, GroupNullWhenNoColumnAndNoDefault) {
     choose(view.cb_Spr_Izm, {"шт"}, 0);
@@ -396,16 +407,18 @@ TEST_F(Upload, RowsNotLoadedAreReportedAndTheOthersLoad) {
         EXPECT_EQ(b.style, zavron::style::ErrorOk);
     }
     EXPECT_NE(errors[0].text.indexOf("CK_TGOODS_TEST"), -1) << errors[0].text.toStdString();
-    EXPECT_EQ(errors[1].text, "Не удалось получить требуемые данные от сервера.\rСтрока 4: единицы измерения \"ящик\" "
-                              "нет в справочнике, строка не загружена");
-    EXPECT_EQ(errors[2].text, "Не удалось получить требуемые данные от сервера.\rСтрока 5: гарантийного срока "
-                              "\"вечная\" нет в справочнике, строка не загружена");
+    EXPECT_EQ(errors[1].text,
+              "Не удалось получить требуемые данные от сервера.\rСтрока 4: единицы измерения \"ящик\" "
+              "нет в справочнике, строка не загружена");
+    EXPECT_EQ(errors[2].text,
+              "Не удалось получить требуемые данные от сервера.\rСтрока 5: гарантийного срока "
+              "\"вечная\" нет в справочнике, строка не загружена");
 
     EXPECT_EQ(finalBox().text, "Загрузка завершена");
     const QStringList details = finalBox().details.split('\n');
     ASSERT_EQ(details.size(), 7) << finalBox().details.toStdString();
     EXPECT_EQ(details.mid(0, 5), (QStringList{"Загружено строк: 2", "Не загружено строк: 3",
-                                               "Сгенерировано штрихкодов: 2", "Не загружены:", details[4]}));
+                                              "Сгенерировано штрихкодов: 2", "Не загружены:", details[4]}));
     EXPECT_TRUE(details[4].startsWith("Строка 3: ")) << details[4].toStdString();
     EXPECT_NE(details[4].indexOf("CK_TGOODS_TEST"), -1);
     EXPECT_EQ(details[4].indexOf('\r'), -1); // the server's lines joined on one line
@@ -469,10 +482,10 @@ TEST_F(Upload, CancelInABatchCommitsTheRowsTaken) {
 // that the upload uses too.
 struct DrawCase {
     const char* what;
-    int drawsAfterRow;       // another client draws when this many rows are done (0: never)
-    int theirs;              // the identifier it gets, from the generator's start
-    std::vector<int> ours;   // the identifiers of the records loaded, likewise
-    int generatorAtEnd;      // likewise
+    int drawsAfterRow;     // another client draws when this many rows are done (0: never)
+    int theirs;            // the identifier it gets, from the generator's start
+    std::vector<int> ours; // the identifiers of the records loaded, likewise
+    int generatorAtEnd;    // likewise
 };
 
 class Draws : public Upload, public ::testing::WithParamInterface<DrawCase> {};
@@ -487,11 +500,9 @@ TEST_P(Draws, OneIdentifierPerRow) {
     std::int64_t theirs = 0;
     std::vector<std::int64_t> standing;
     view.progressDialog.onUpdate = [&](const MemoryProgress& p) {
-        if (!p.open || p.done == 0)
-            return;
+        if (!p.open || p.done == 0) return;
         standing.push_back(generator());
-        if (p.done == c.drawsAfterRow)
-            theirs = drawElsewhere();
+        if (p.done == c.drawsAfterRow) theirs = drawElsewhere();
     };
     upload();
     std::vector<int> ours;
@@ -507,13 +518,12 @@ TEST_P(Draws, OneIdentifierPerRow) {
     EXPECT_EQ(form.lastUpload().notLoaded.size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Goods, Draws,
-    ::testing::Values(DrawCase{"nobody_else", 0, 0, {1, 2}, 3},
-                      DrawCase{"after_the_first_row", 1, 2, {1, 3}, 4},
-                      // Before the identifier the last row spends.
-                      DrawCase{"after_the_last_row", 3, 3, {1, 2}, 4}),
-    [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Goods, Draws,
+                         ::testing::Values(DrawCase{"nobody_else", 0, 0, {1, 2}, 3},
+                                           DrawCase{"after_the_first_row", 1, 2, {1, 3}, 4},
+                                           // Before the identifier the last row spends.
+                                           DrawCase{"after_the_last_row", 3, 3, {1, 2}, 4}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 // The barcode procedure belongs to the store database and may write: what it
 // writes is committed, whether it makes the barcode of a row without one or
@@ -601,9 +611,9 @@ struct WriterCase {
     Grid rows;
     std::vector<std::pair<int, QString>> goods; // identifier and barcode ("" : made by the database)
     int generatorAtEnd;
-    QString text;           // the final box's text
-    QStringList details;    // its details, line by line; "*" + text: a line that holds the text
-    int rowBoxes;           // row error boxes shown
+    QString text;        // the final box's text
+    QStringList details; // its details, line by line; "*" + text: a line that holds the text
+    int rowBoxes;        // row error boxes shown
 };
 
 class BothWriters : public Upload, public ::testing::WithParamInterface<std::tuple<WriterCase, int>> {};
@@ -620,8 +630,7 @@ TEST_P(BothWriters, GiveTheSameOutcome) {
         stored.push_back({g.id, g.barcode});
     std::vector<std::pair<int, QString>> expected = c.goods;
     for (auto& [id, barcode] : expected)
-        if (barcode.isEmpty())
-            barcode = ean(id);
+        if (barcode.isEmpty()) barcode = ean(id);
     EXPECT_EQ(stored, expected);
     EXPECT_EQ(generator(), c.generatorAtEnd);
     EXPECT_EQ(finalBox().text, c.text);
@@ -641,9 +650,9 @@ TEST_P(BothWriters, GiveTheSameOutcome) {
 const WriterCase WriterCases[] = {
     {"mixed",
      {{"Альфа", "4600000000037"},
-      {"запрещено"},                          // refused by the server
-      {"Гамма", {}, "ящик"},                  // no such unit
-      {"Дельта", "4600000000037"},            // held by row 2, of the same batch
+      {"запрещено"},               // refused by the server
+      {"Гамма", {}, "ящик"},       // no such unit
+      {"Дельта", "4600000000037"}, // held by row 2, of the same batch
       {"Эпсилон", {}, {}, {}, {}, Cell::error("#DIV/0!")},
       {"Дзета_x0001__x001B_", {}, {}, {}, "A_x0007_B"},
       {"Эта", {}, {}, {}, "\xF0\x9F\x98\x80"}, // outside WIN1251
@@ -652,9 +661,10 @@ const WriterCase WriterCases[] = {
       {"Ниже пустой"}},
      {{11, "4600000000037"}, {14, ""}, {16, ""}, {18, ""}},
      18,
-     "Загрузка завершена\nНиже первой пустой строки (строка 10) есть строки с наименованием: 1, они не загружены",
-     {"Загружено строк: 4", "Не загружено строк: 4", "Сгенерировано штрихкодов: 3", "Не загружены:",
-      "*CK_TGOODS_TEST", "Строка 4: единицы измерения \"ящик\" нет в справочнике",
+     "Загрузка завершена\nНиже первой пустой строки (строка 10) есть строки с наименованием: 1, они не "
+     "загружены",
+     {"Загружено строк: 4", "Не загружено строк: 4", "Сгенерировано штрихкодов: 3",
+      "Не загружены:", "*CK_TGOODS_TEST", "Строка 4: единицы измерения \"ящик\" нет в справочнике",
       "Строка 6: колонка 6: значение ячейки \"#DIV/0!\" не читается",
       "Строка 8: Артикул: символ U+1F600 не поддерживается кодировкой базы WIN1251"},
      4},
@@ -663,12 +673,15 @@ const WriterCase WriterCases[] = {
      {{11, ""}},
      13,
      "Загрузка завершена",
-     {"Загружено строк: 1", "Не загружено строк: 2", "Сгенерировано штрихкодов: 1", "Не загружены:",
-      "Строка 3: единицы измерения \"ящик\" нет в справочнике",
+     {"Загружено строк: 1", "Не загружено строк: 2", "Сгенерировано штрихкодов: 1",
+      "Не загружены:", "Строка 3: единицы измерения \"ящик\" нет в справочнике",
       "Строка 4: единицы измерения \"бочка\" нет в справочнике"},
      2},
     {"one_barcode_thrice",
-     {{"Один", " 4600000000037 "}, {"Два", "4600000000037"}, {"Три", "4600000000037"}, {"Четыре", "4600000000044"}},
+     {{"Один", " 4600000000037 "},
+      {"Два", "4600000000037"},
+      {"Три", "4600000000037"},
+      {"Четыре", "4600000000044"}},
      {{11, "4600000000037"}, {12, ""}, {13, ""}, {14, "4600000000044"}},
      14,
      "Загрузка завершена",
@@ -676,7 +689,8 @@ const WriterCase WriterCases[] = {
      0},
 };
 
-INSTANTIATE_TEST_SUITE_P(Goods, BothWriters, ::testing::Combine(::testing::ValuesIn(WriterCases), ::testing::Values(0, 2)),
+INSTANTIATE_TEST_SUITE_P(Goods, BothWriters,
+                         ::testing::Combine(::testing::ValuesIn(WriterCases), ::testing::Values(0, 2)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).what) +
                                     (std::get<1>(info.param) ? "_in_batches" : "_row_by_row");
@@ -701,7 +715,8 @@ TEST_F(Upload, CharacterOutsideTheDatabaseCharsetRefusesTheRow) {
     EXPECT_EQ(notLoaded[1].reason, "Штрихкод: символ U+202E не поддерживается кодировкой базы WIN1251");
     EXPECT_EQ(notLoaded[2].reason, "Артикул: символ U+4E2D не поддерживается кодировкой базы WIN1251");
     EXPECT_EQ(notLoaded[3].reason, "Комментарий: символ U+1F600 не поддерживается кодировкой базы WIN1251");
-    EXPECT_EQ(boxesOf(ShownBox::Box).at(0).text, "Не удалось получить требуемые данные от сервера.\rСтрока 2: "
-                                                 "Наименование: символ U+1F600 не поддерживается кодировкой базы "
-                                                 "WIN1251, строка не загружена");
+    EXPECT_EQ(boxesOf(ShownBox::Box).at(0).text,
+              "Не удалось получить требуемые данные от сервера.\rСтрока 2: "
+              "Наименование: символ U+1F600 не поддерживается кодировкой базы "
+              "WIN1251, строка не загружена");
 }

@@ -78,29 +78,37 @@ TEST_P(ImportStatus, TellsHowTheImportEnded) {
 INSTANTIATE_TEST_SUITE_P(
     Cli, ImportStatus,
     ::testing::Values(
-        StatusCase{"every_row_loaded", {"--file", "FILE", "--name", "Наименование", "--default-unit", "шт",
-                                        "--default-warranty", "Без гарантии"}, 0, "Загрузка завершена"},
-        StatusCase{"a_row_not_loaded", {"--file", "FILE", "--name", "Наименование", "--unit", "Ед",
-                                        "--default-warranty", "Без гарантии"}, 1, "\"ящик\""},
+        StatusCase{"every_row_loaded",
+                   {"--file", "FILE", "--name", "Наименование", "--default-unit", "шт", "--default-warranty",
+                    "Без гарантии"},
+                   0,
+                   "Загрузка завершена"},
+        StatusCase{"a_row_not_loaded",
+                   {"--file", "FILE", "--name", "Наименование", "--unit", "Ед", "--default-warranty",
+                    "Без гарантии"},
+                   1,
+                   "\"ящик\""},
         StatusCase{"no_name_option", {"--file", "FILE"}, 2, "--name is missing"},
         StatusCase{"name_header_not_offered", {"--file", "FILE", "--name", "Товар"}, 2, "is not offered"},
         StatusCase{"unreadable_workbook", {"--file", "JUNK", "--name", "Наименование"}, 2, "error: "},
-        StatusCase{"unknown_option", {"--file", "FILE", "--name", "Наименование", "--colour", "red"}, 2,
-                   "colour"}),
+        StatusCase{
+            "unknown_option", {"--file", "FILE", "--name", "Наименование", "--colour", "red"}, 2, "colour"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(ImportCli, NoConnectionCannotRun) {
-    const Outcome r = run({"--import", "--db", dir.file("missing.fdb"), "--file", workbook, "--name", "Наименование"});
+    const Outcome r =
+        run({"--import", "--db", dir.file("missing.fdb"), "--file", workbook, "--name", "Наименование"});
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_EQ(r.out, "");
 }
 
 TEST_F(ImportCli, ReportOnStdoutAndAGroupAddedToItsList) {
     const std::string db = embeddedDb();
-    zt::test::runIsqlText(db, "INSERT INTO TGOODSGROOP (FID, FGROUPNAME, FSTATE) VALUES (7, 'Инструмент', 0);\n"
-                              "COMMIT;\n");
-    const Outcome r = run({"--import", "--db", db, "--file", workbook, "--name", "Наименование", "--unit", "Ед",
-                       "--default-warranty", "Без гарантии", "--default-group", "Инструмент"});
+    zt::test::runIsqlText(db,
+                          "INSERT INTO TGOODSGROOP (FID, FGROUPNAME, FSTATE) VALUES (7, 'Инструмент', 0);\n"
+                          "COMMIT;\n");
+    const Outcome r = run({"--import", "--db", db, "--file", workbook, "--name", "Наименование", "--unit",
+                           "Ед", "--default-warranty", "Без гарантии", "--default-group", "Инструмент"});
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.out, "Загрузка завершена\n"
                      "Загружено строк: 1\nНе загружено строк: 1\nСгенерировано штрихкодов: 1\n"
@@ -116,7 +124,7 @@ TEST_F(ImportCli, OverALoopbackServer) {
     zt::test::LoopbackServer server("cli-pw");
     const std::string path = server.createStoreDb("store.fdb", References);
     const Outcome r = run({"--import", "--db", server.connectionString(path), "--file", workbook, "--name",
-                       "Наименование", "--default-unit", "шт", "--default-warranty", "Без гарантии"});
+                           "Наименование", "--default-unit", "шт", "--default-warranty", "Без гарантии"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("Загружено строк: 2\n"), std::string::npos) << r.out;
 }
@@ -126,15 +134,15 @@ TEST_F(ImportCli, ReferencesLoadedFirstProvideTheDefaultUnit) {
     // unit asked for is chosen among the values the reference upload brought.
     const std::string db = embeddedDb();
     zt::test::runIsqlText(db, "SET GENERATOR GEN_TUNITS_ID TO 1;\nCOMMIT;\n");
-    const Outcome r = run({"--import", "--db", db, "--file", workbook, "--name", "Наименование", "--unit", "Ед",
-                           "--load-references", "units", "--default-unit", "ящик", "--default-warranty",
-                           "Без гарантии"});
+    const Outcome r =
+        run({"--import", "--db", db, "--file", workbook, "--name", "Наименование", "--unit", "Ед",
+             "--load-references", "units", "--default-unit", "ящик", "--default-warranty", "Без гарантии"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("units\tinserted\tящик\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Загружено строк: 2\n"), std::string::npos) << r.out;
     // A default that even the references do not bring: the goods are not loaded.
-    const Outcome bad = run({"--import", "--db", db, "--file", workbook, "--name", "Наименование", "--unit", "Ед",
-                             "--load-references", "units", "--default-unit", "бочка"});
+    const Outcome bad = run({"--import", "--db", db, "--file", workbook, "--name", "Наименование", "--unit",
+                             "Ед", "--load-references", "units", "--default-unit", "бочка"});
     EXPECT_EQ(bad.status, 2) << bad.err;
     EXPECT_NE(bad.err.find("--default-unit: \"бочка\" is not offered"), std::string::npos) << bad.err;
     EXPECT_EQ(bad.out.find("Загрузка"), std::string::npos) << bad.out;
@@ -159,11 +167,13 @@ long number(const std::string& db, const std::string& select) {
 std::string importCommand(const std::string& db, const std::string& book, const std::string& dir,
                           const std::string& tag, const std::string& extra = {}) {
     return "'" ZT_CATLOADER "' --import --db '" + db + "' --file '" + book +
-           "' --name Наименование --default-unit шт --default-warranty 'Без гарантии' " + extra + " >'" + dir + "/" +
-           tag + ".out' 2>'" + dir + "/" + tag + ".err'";
+           "' --name Наименование --default-unit шт --default-warranty 'Без гарантии' " + extra + " >'" +
+           dir + "/" + tag + ".out' 2>'" + dir + "/" + tag + ".err'";
 }
 
-int exitStatus(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1; }
+int exitStatus(int raw) {
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
 
 } // namespace
 
@@ -172,8 +182,10 @@ TEST_F(ImportCli, RowsBelowTheFirstEmptyNameAreReportedAndFailTheRun) {
     const Outcome r = run({"--import", "--db", embeddedDb(), "--file", workbook, "--name", "Наименование",
                            "--default-unit", "шт", "--default-warranty", "Без гарантии"});
     EXPECT_EQ(r.status, 1) << r.out << r.err;
-    EXPECT_EQ(r.out.rfind("Загрузка завершена\nНиже первой пустой строки (строка 3) есть строки с наименованием: 2, "
-                          "они не загружены\nЗагружено строк: 1\n", 0),
+    EXPECT_EQ(r.out.rfind(
+                  "Загрузка завершена\nНиже первой пустой строки (строка 3) есть строки с наименованием: 2, "
+                  "они не загружены\nЗагружено строк: 1\n",
+                  0),
               0u)
         << r.out;
 }
@@ -187,10 +199,18 @@ TEST_F(ImportCli, ReadOnlyDatabaseStopsAtTheFirstRow) {
     ASSERT_EQ(std::system(("gfix -user SYSDBA -mode read_only '" + db + "'").c_str()), 0);
     writeGoods(workbook, 50, "Товар");
     for (const char* batch : {"", "--batch=10"}) {
-        std::vector<std::string> args{"--import", "--db", db, "--file", workbook, "--name", "Наименование",
-                                      "--default-unit", "шт", "--default-warranty", "Без гарантии"};
-        if (*batch)
-            args.push_back(batch);
+        std::vector<std::string> args{"--import",
+                                      "--db",
+                                      db,
+                                      "--file",
+                                      workbook,
+                                      "--name",
+                                      "Наименование",
+                                      "--default-unit",
+                                      "шт",
+                                      "--default-warranty",
+                                      "Без гарантии"};
+        if (*batch) args.push_back(batch);
         const Outcome r = run(args);
         EXPECT_EQ(r.status, 3) << batch << r.out << r.err;
         // Row by row the first row meets the fault; in batches, the first batch.
@@ -201,7 +221,8 @@ TEST_F(ImportCli, ReadOnlyDatabaseStopsAtTheFirstRow) {
                   0u)
             << r.out;
         EXPECT_NE(r.out.find("Загружено строк: 0\n"), std::string::npos) << r.out;
-        EXPECT_NE(r.out.find("Не обработано строк: " + std::string(*batch ? "40" : "49") + "\n"), std::string::npos)
+        EXPECT_NE(r.out.find("Не обработано строк: " + std::string(*batch ? "40" : "49") + "\n"),
+                  std::string::npos)
             << r.out;
         EXPECT_EQ(r.err.find("[Ошибка получения даннх]"), std::string::npos) << r.err; // no box per row
     }
@@ -213,8 +234,7 @@ TEST_F(ImportCli, ReadOnlyDatabaseStopsAtTheFirstRow) {
 // server writes through the file it has open, whatever the file's
 // permissions become.)
 TEST_F(ImportCli, DatabaseFileTheServerMayNotWrite) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root to take the file from the server's user";
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to take the file from the server's user";
     zt::test::LoopbackServer server("cli-pw");
     const std::string path = server.createStoreDb("store.fdb", References);
     ASSERT_EQ(std::system(("chown root:root '" + path + "' && chmod 0444 '" + path + "'").c_str()), 0);
@@ -223,9 +243,10 @@ TEST_F(ImportCli, DatabaseFileTheServerMayNotWrite) {
                            "Наименование", "--default-unit", "шт", "--default-warranty", "Без гарантии"});
     EXPECT_EQ(r.status, 2) << r.out << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("У сервера базы данных нет прав на запись в файл базы данных. Проверьте права доступа к "
-                         "файлу на сервере."),
-              std::string::npos)
+    EXPECT_NE(
+        r.err.find("У сервера базы данных нет прав на запись в файл базы данных. Проверьте права доступа к "
+                   "файлу на сервере."),
+        std::string::npos)
         << r.err;
 }
 
@@ -233,8 +254,7 @@ TEST_F(ImportCli, DatabaseFileTheServerMayNotWrite) {
 // the database. The upload ends at the first row the server cannot write,
 // with one message, the report and exit 3; no box per row.
 TEST_F(ImportCli, NoSpaceLeftOnTheServersDisk) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root to mount a small file system";
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small file system";
     const std::string small = dir.file("small");
     ASSERT_EQ(std::system(("mkdir -p '" + small + "'").c_str()), 0);
     if (std::system(("mount -t tmpfs -o size=3m,mode=0777 tmpfs '" + small + "' 2>/dev/null").c_str()) != 0)
@@ -260,12 +280,13 @@ TEST_F(ImportCli, NoSpaceLeftOnTheServersDisk) {
         g.push_back({"Товар " + std::to_string(i), "шт", comment});
     }
     sheettest::writeGridXlsx(workbook, g);
-    const Outcome r = run({"--import", "--db", server.connectionString(path), "--file", workbook, "--name",
-                           "Наименование", "--comment", "Коментарий", "--default-unit", "шт", "--default-warranty",
-                           "Без гарантии"});
+    const Outcome r =
+        run({"--import", "--db", server.connectionString(path), "--file", workbook, "--name", "Наименование",
+             "--comment", "Коментарий", "--default-unit", "шт", "--default-warranty", "Без гарантии"});
     EXPECT_EQ(r.status, 3) << r.out << r.err;
     EXPECT_EQ(r.out.rfind("Загрузка прервана после строки ", 0), 0u) << r.out;
-    EXPECT_NE(r.out.find(": на диске сервера базы данных нет свободного места\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(": на диске сервера базы данных нет свободного места\n"), std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find("Не обработано строк: "), std::string::npos) << r.out;
     EXPECT_EQ(r.err.find("[Ошибка получения даннх]"), std::string::npos) << r.err; // no box per row
 }
@@ -278,8 +299,8 @@ TEST_F(ImportCli, ServerKilledMidUpload) {
     writeGoods(workbook, 20000, "Товар");
     const pid_t child = fork();
     if (child == 0) {
-        execl("/bin/sh", "sh", "-c", importCommand(server.connectionString(path), workbook, dir.path(), "kill").c_str(),
-              nullptr);
+        execl("/bin/sh", "sh", "-c",
+              importCommand(server.connectionString(path), workbook, dir.path(), "kill").c_str(), nullptr);
         _exit(127);
     }
     // Until rows are being written.
@@ -324,15 +345,18 @@ TEST_F(ImportCli, TwoBatchUploadsAndAnOutsideClientAtOnce) {
         std::ofstream f(dir.file("draws.sql"));
         f << draws;
     }
-    const std::string drawer = "isql-fb -q -user SYSDBA -i '" + dir.file("draws.sql") + "' '" + db + "' >/dev/null 2>&1";
+    const std::string drawer =
+        "isql-fb -q -user SYSDBA -i '" + dir.file("draws.sql") + "' '" + db + "' >/dev/null 2>&1";
     const std::string all = "(" + importCommand(db, first, dir.path(), "a", "--batch 7") + "; echo $? >'" +
-                            dir.file("a.rc") + "') & (" + importCommand(db, second, dir.path(), "b", "--batch 5") +
-                            "; echo $? >'" + dir.file("b.rc") + "') & " + drawer + "; wait";
+                            dir.file("a.rc") + "') & (" +
+                            importCommand(db, second, dir.path(), "b", "--batch 5") + "; echo $? >'" +
+                            dir.file("b.rc") + "') & " + drawer + "; wait";
     ASSERT_EQ(std::system(all.c_str()), 0);
     for (const char* tag : {"a", "b"}) {
-        EXPECT_EQ(readFile(dir.file(std::string(tag) + ".rc")), "0\n") << readFile(dir.file(std::string(tag) + ".out"))
-                                                                       << readFile(dir.file(std::string(tag) + ".err"));
-        EXPECT_NE(readFile(dir.file(std::string(tag) + ".out")).find("Загружено строк: 1500\n"), std::string::npos);
+        EXPECT_EQ(readFile(dir.file(std::string(tag) + ".rc")), "0\n")
+            << readFile(dir.file(std::string(tag) + ".out")) << readFile(dir.file(std::string(tag) + ".err"));
+        EXPECT_NE(readFile(dir.file(std::string(tag) + ".out")).find("Загружено строк: 1500\n"),
+                  std::string::npos);
     }
     EXPECT_EQ(number(db, "select count(*) from TGOODS where FGOODSNAME starting with 'Первый';"), 1500);
     EXPECT_EQ(number(db, "select count(*) from TGOODS where FGOODSNAME starting with 'Второй';"), 1500);
@@ -352,11 +376,25 @@ TEST_F(ImportCli, DryRunForetellsTheImport) {
                                         {"Молоток новый", "4600000000013", "шт", sheettest::Cell::num(12.5)},
                                         {"Гвоздь", {}, "ящик"},
                                         {"Шуруп", "4601111111116", "шт"}});
-    const std::vector<std::string> args{"--import", "--db", db, "--file", workbook, "--name", "Наименование",
-                                        "--barcode", "Штрихкод", "--unit", "Ед", "--price", "Цена",
-                                        "--default-warranty", "Без гарантии", "--update-existing"};
-    const std::string state = "SELECT FID, FGOODSNAME, FPRICE FROM TGOODS; SELECT GEN_ID(GEN_TGOODS_ID, 0) FROM "
-                              "RDB$DATABASE;";
+    const std::vector<std::string> args{"--import",
+                                        "--db",
+                                        db,
+                                        "--file",
+                                        workbook,
+                                        "--name",
+                                        "Наименование",
+                                        "--barcode",
+                                        "Штрихкод",
+                                        "--unit",
+                                        "Ед",
+                                        "--price",
+                                        "Цена",
+                                        "--default-warranty",
+                                        "Без гарантии",
+                                        "--update-existing"};
+    const std::string state =
+        "SELECT FID, FGOODSNAME, FPRICE FROM TGOODS; SELECT GEN_ID(GEN_TGOODS_ID, 0) FROM "
+        "RDB$DATABASE;";
     const std::string before = zt::test::isqlQuery(db, state);
 
     std::vector<std::string> dry = args;
@@ -388,13 +426,14 @@ TEST_F(ImportCli, DryRunForetellsTheImport) {
     // Without updating, the held barcode is named on stderr before the rows,
     // and every row loads: exit 0.
     sheettest::writeGridXlsx(workbook, {{"Наименование", "Штрихкод"}, {"Молоток", "4600000000013"}});
-    const Outcome again = run({"--import", "--dry-run", "--db", db, "--file", workbook, "--name", "Наименование",
-                               "--barcode", "Штрихкод", "--default-unit", "шт", "--default-warranty",
-                               "Без гарантии"});
+    const Outcome again =
+        run({"--import", "--dry-run", "--db", db, "--file", workbook, "--name", "Наименование", "--barcode",
+             "Штрихкод", "--default-unit", "шт", "--default-warranty", "Без гарантии"});
     EXPECT_EQ(again.status, 0) << again.err;
-    EXPECT_NE(again.err.find("В базе уже есть товары с 1 штрихкодами из файла. Эти строки будут добавлены как "
-                             "новые товары с новыми штрихкодами. Продолжить?"),
-              std::string::npos)
+    EXPECT_NE(
+        again.err.find("В базе уже есть товары с 1 штрихкодами из файла. Эти строки будут добавлены как "
+                       "новые товары с новыми штрихкодами. Продолжить?"),
+        std::string::npos)
         << again.err;
     EXPECT_EQ(again.out.substr(0, again.out.find('\n')),
               "2\tinsert\tштрихкод будет создан (штрихкод 4600000000013 из файла уже есть у товара); "
@@ -416,7 +455,8 @@ TEST_F(ImportCli, ServerFrozenThenCtrlC) {
     const pid_t child = fork();
     if (child == 0) {
         // exec: the signal goes to the tool itself.
-        execl("/bin/sh", "sh", "-c", ("exec " + importCommand(db, workbook, dir.path(), "frozen")).c_str(), nullptr);
+        execl("/bin/sh", "sh", "-c", ("exec " + importCommand(db, workbook, dir.path(), "frozen")).c_str(),
+              nullptr);
         _exit(127);
     }
     const std::string errFile = dir.file("frozen.err");
@@ -435,14 +475,11 @@ TEST_F(ImportCli, ServerFrozenThenCtrlC) {
     bool ended = false;
     for (int i = 0; i < 150 && !ended; ++i) {
         ended = waitpid(child, &raw, WNOHANG) == child;
-        if (!ended && readFile(errFile).find("Проверка строк") != std::string::npos)
-            break;
-        if (!ended)
-            usleep(100'000);
+        if (!ended && readFile(errFile).find("Проверка строк") != std::string::npos) break;
+        if (!ended) usleep(100'000);
     }
     server.resume();
-    if (!ended)
-        waitpid(child, &raw, 0);
+    if (!ended) waitpid(child, &raw, 0);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - interruptedAt).count();
     EXPECT_LT(seconds, 10.0);

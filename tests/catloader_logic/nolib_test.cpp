@@ -15,7 +15,8 @@ TEST(ClientLibrary, MissingLibraryStopsTheWindow) {
         catloader::Form form(view);
         FAIL() << "the form was created";
     } catch (const fbkit::ClientLibraryMissing& e) {
-        EXPECT_STREQ(e.what(), "InterBase library libfbclient-not-installed.so.2 not found in the path. Please "
-                               "install InterBase to use this functionality");
+        EXPECT_STREQ(e.what(),
+                     "InterBase library libfbclient-not-installed.so.2 not found in the path. Please "
+                     "install InterBase to use this functionality");
     }
 }

@@ -16,7 +16,9 @@
 #include <functional>
 #include <optional>
 
-void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 using namespace catloader;
 
@@ -25,9 +27,15 @@ namespace {
 // Cells of the grid workbooks: a text, a number, an error value.
 using sheettest::Cell;
 using Cells = std::vector<Cell>;
-inline Cell T(std::string s) { return Cell(std::move(s)); }
-inline Cell N(double v) { return Cell::num(v); }
-inline Cell E(std::string code) { return Cell::error(std::move(code)); }
+inline Cell T(std::string s) {
+    return Cell(std::move(s));
+}
+inline Cell N(double v) {
+    return Cell::num(v);
+}
+inline Cell E(std::string code) {
+    return Cell::error(std::move(code));
+}
 
 const QString CR(QChar(13));
 
@@ -42,14 +50,21 @@ struct Buttons {
     int maxLength;
     int sheetColumn;
 };
-const Buttons UnitButtons{&refbook::Units, &Form::B_IzmFromFileClick, &Form::B_Upload_EdIzmClick,
-                          "TUNITS", "FUNITNAME", 100, 2};
-const Buttons WarrantyButtons{&refbook::Warranties, &Form::B_WarrantyFromFileClick, &Form::B_Upload_WarrantyClick,
-                              "TWARRANTY", "FWARRANTYNAME", 100, 3};
-const Buttons GroupButtons{&refbook::Groups, &Form::B_FromFileClick, &Form::B_LoadGroupClick,
-                           "TGOODSGROOP", "FGROUPNAME", 250, 4};
+const Buttons UnitButtons{
+    &refbook::Units, &Form::B_IzmFromFileClick, &Form::B_Upload_EdIzmClick, "TUNITS", "FUNITNAME", 100, 2};
+const Buttons WarrantyButtons{&refbook::Warranties,
+                              &Form::B_WarrantyFromFileClick,
+                              &Form::B_Upload_WarrantyClick,
+                              "TWARRANTY",
+                              "FWARRANTYNAME",
+                              100,
+                              3};
+const Buttons GroupButtons{
+    &refbook::Groups, &Form::B_FromFileClick, &Form::B_LoadGroupClick, "TGOODSGROOP", "FGROUPNAME", 250, 4};
 
-void PrintTo(const Buttons& b, std::ostream* os) { *os << b.book->name; }
+void PrintTo(const Buttons& b, std::ostream* os) {
+    *os << b.book->name;
+}
 
 QStringList items(ListBoxView& l) {
     QStringList r;
@@ -134,11 +149,15 @@ struct Window : ::testing::Test {
 
 // The headers: the goods name, then the value column of each book.
 const Cells Header{T("Наименование"), T("Ед"), T("Гарантия"), T("Группа")};
-const std::vector<std::pair<Field, QString>> AllChosen{
-    {Field::Name, "Наименование"}, {Field::Unit, "Ед"}, {Field::Warranty, "Гарантия"}, {Field::Group, "Группа"}};
+const std::vector<std::pair<Field, QString>> AllChosen{{Field::Name, "Наименование"},
+                                                       {Field::Unit, "Ед"},
+                                                       {Field::Warranty, "Гарантия"},
+                                                       {Field::Group, "Группа"}};
 
 // A row with the same value in the column of each book.
-Cells row(Cell name, Cell v) { return {name, v, v, v}; }
+Cells row(Cell name, Cell v) {
+    return {name, v, v, v};
+}
 
 class ValueList : public Window, public ::testing::WithParamInterface<Buttons> {};
 class Upload : public Window, public ::testing::WithParamInterface<Buttons> {};
@@ -147,18 +166,16 @@ class Upload : public Window, public ::testing::WithParamInterface<Buttons> {};
 
 TEST_P(ValueList, ListsEachValueOnceInTheOrderOfItsFirstRow) {
     const Buttons& b = GetParam();
-    pick({Header,
-          row(T("a"), N(5)),      // a number: listed as its cell text
-          row(T("b"), T("5")),    // a text that reads the same: not again
-          row(T("c"), N(5)),      // the number again: not again
-          row(T("d"), T("шт")),
-          row(T("e"), T("ШТ")),   // another case: listed
-          row(T("f"), T("шт ")),  // a trailing blank: listed
-          row(T("g"), T("  ")),   // blanks only: listed unchanged
-          row(T("h"), {}),        // empty: adds nothing
-          row(T("i"), T("шт")),   // already listed
-          row(T("j"), T("it's")), // a quote
-          row({}, T("после")),    // the first empty name ends the rows
+    pick({Header, row(T("a"), N(5)),                  // a number: listed as its cell text
+          row(T("b"), T("5")),                        // a text that reads the same: not again
+          row(T("c"), N(5)),                          // the number again: not again
+          row(T("d"), T("шт")), row(T("e"), T("ШТ")), // another case: listed
+          row(T("f"), T("шт ")),                      // a trailing blank: listed
+          row(T("g"), T("  ")),                       // blanks only: listed unchanged
+          row(T("h"), {}),                            // empty: adds nothing
+          row(T("i"), T("шт")),                       // already listed
+          row(T("j"), T("it's")),                     // a quote
+          row({}, T("после")),                        // the first empty name ends the rows
           row(T("k"), T("позже"))},
          AllChosen);
     const QStringList listed{"5", "шт", "ШТ", "шт ", "  ", "it's"};
@@ -177,8 +194,9 @@ TEST_P(ValueList, ListsEachValueOnceInTheOrderOfItsFirstRow) {
         // "k" below the empty name: its value is not listed, and the status
         // line says so.
         EXPECT_EQ(form.lastValueList().namedBelow, 1);
-        EXPECT_EQ(view.lblStatus_.value, "Ниже первой пустой строки (строка 12) есть строки с наименованием: 1, "
-                                         "их значения не включены в список");
+        EXPECT_EQ(view.lblStatus_.value,
+                  "Ниже первой пустой строки (строка 12) есть строки с наименованием: 1, "
+                  "их значения не включены в список");
     }
     const ColumnMap& map = form.columns();
     EXPECT_EQ(map.name(), 1);
@@ -207,7 +225,8 @@ TEST_P(ValueList, AColumnNotInTheHeaderRowListsNothing) {
 // lists by its value: a header holding the number 12 is "12.0" only by value.
 TEST_P(ValueList, TheUnitHeaderByTextTheOthersByValue) {
     const Buttons& b = GetParam();
-    pick({{T("Наименование"), N(12), N(12), N(12)}, {T("a"), T("x"), T("x"), T("x")}}, {{Field::Name, "Наименование"}});
+    pick({{T("Наименование"), N(12), N(12), N(12)}, {T("a"), T("x"), T("x"), T("x")}},
+         {{Field::Name, "Наименование"}});
     const ColumnMap& map = form.columns();
     view.columnChooser(b.book->field).addItem("12.0");
     view.columnChooser(b.book->field).setCurrentIndex(view.columnChooser(b.book->field).count() - 1);
@@ -239,18 +258,15 @@ TEST_P(Upload, InsertsWhatTheTableLacksEachValueOnce) {
     const Buttons& b = GetParam();
     insert(b, 1000, "шт");
     const std::string tooLong(std::size_t(b.maxLength) + 1, 'x');
-    pick({Header,
-          row(T("a"), T("шт")),   // in the table: not inserted
-          row(T("b"), T("ШТ")),   // another case: inserted
-          row(T("c"), T("шт ")),  // a trailing blank: the server finds "шт"
-          row(T("d"), T("кг")),
-          row(T("e"), T("кг")),   // inserted once
-          row(T("f"), T("it's")), // the quote is stored as it is
-          row(T("g"), {}),        // empty: skipped
-          row(T("h"), T(tooLong)),// refused by the server: one box, the rows go on
-          row(T("i"), T("м")),
-          row(T("j"), T("кг")),
-          row({}, T("после")),    // the first empty name ends the rows
+    pick({Header, row(T("a"), T("шт")),               // in the table: not inserted
+          row(T("b"), T("ШТ")),                       // another case: inserted
+          row(T("c"), T("шт ")),                      // a trailing blank: the server finds "шт"
+          row(T("d"), T("кг")), row(T("e"), T("кг")), // inserted once
+          row(T("f"), T("it's")),                     // the quote is stored as it is
+          row(T("g"), {}),                            // empty: skipped
+          row(T("h"), T(tooLong)),                    // refused by the server: one box, the rows go on
+          row(T("i"), T("м")), row(T("j"), T("кг")),
+          row({}, T("после")), // the first empty name ends the rows
           row(T("k"), T("позже"))},
          AllChosen);
     run(b.list); // fills the default chooser from the file
@@ -332,8 +348,8 @@ TEST_P(Upload, TheDefaultsTheOperatorChoseSurviveTheReload) {
     insert(WarrantyButtons, 1002, "6 мес");
     pick({Header, row(T("a"), T("упак"))}, AllChosen);
     ASSERT_EQ(items(view.cb_Spr_Izm), (QStringList{"шт", "кг"}));
-    view.cb_Spr_Izm.setCurrentIndex(0);       // "шт", not the last
-    view.cb_Spr_Warranty.setCurrentIndex(0);  // "12 мес"
+    view.cb_Spr_Izm.setCurrentIndex(0);      // "шт", not the last
+    view.cb_Spr_Warranty.setCurrentIndex(0); // "12 мес"
     run(b.upload);
     ASSERT_TRUE(summary);
     EXPECT_FALSE(summary->warning);
@@ -361,7 +377,8 @@ TEST_F(Window, AGroupInsertedHasStateZero) {
 // and the value is tried again in its next row.
 TEST_F(Window, AnInsertRefusedByTheTableIsShownOnceAndTheNextRowsLoad) {
     insert(UnitButtons, 2, "занят");
-    pick({Header, row(T("a"), T("а")), row(T("b"), T("б")), row(T("c"), T("б")), row(T("d"), T("в"))}, AllChosen);
+    pick({Header, row(T("a"), T("а")), row(T("b"), T("б")), row(T("c"), T("б")), row(T("d"), T("в"))},
+         AllChosen);
     run(&Form::B_Upload_EdIzmClick);
     ASSERT_EQ(view.shown.size(), 1u) << texts().toStdString();
     EXPECT_EQ(view.shown[0].caption, "Ошибка получения даннх");
@@ -408,13 +425,16 @@ struct EarlyEnd {
     QString box; // the caption (or error text start) of the one box shown; "" for none
 };
 
-void PrintTo(const EarlyEnd& e, std::ostream* os) { *os << e.name; }
+void PrintTo(const EarlyEnd& e, std::ostream* os) {
+    *os << e.name;
+}
 
 class EarlyEnds : public Window, public ::testing::WithParamInterface<EarlyEnd> {};
 
 TEST_P(EarlyEnds, StopsWhereItShould) {
     const EarlyEnd& e = GetParam();
-    pick({Header, row(T("a"), T("а")), row(T("b"), T("б")), row(T("c"), T("в")), row(T("d"), T("г"))}, AllChosen);
+    pick({Header, row(T("a"), T("а")), row(T("b"), T("б")), row(T("c"), T("в")), row(T("d"), T("г"))},
+         AllChosen);
     e.arrange(*this);
     view.cb_Spr_Izm.items = {"до"};
     run(&Form::B_Upload_EdIzmClick);
@@ -425,11 +445,11 @@ TEST_P(EarlyEnds, StopsWhereItShould) {
         EXPECT_EQ(texts(), "");
     } else {
         ASSERT_EQ(view.shown.size(), 1u) << texts().toStdString();
-        EXPECT_TRUE(view.shown[0].caption == e.box || view.shown[0].text.startsWith(e.box)) << texts().toStdString();
+        EXPECT_TRUE(view.shown[0].caption == e.box || view.shown[0].text.startsWith(e.box))
+            << texts().toStdString();
     }
     EXPECT_FALSE(view.progressDialog.open);
-    if (form.trWriting.active())
-        form.trWriting.rollback();
+    if (form.trWriting.active()) form.trWriting.rollback();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -440,17 +460,22 @@ INSTANTIATE_TEST_SUITE_P(
         EarlyEnd{"Cancel", [](Window& w) { w.view.progressDialog.cancelAt = 2; }, {"а", "б"}, true, ""},
         // Another write is running and the operator cancels the wait: the
         // upload stops at once, without reloading the default lists.
-        EarlyEnd{"WritingBusy", [](Window& w) { w.form.trWriting.start(); }, {}, false, "Ошибка сохранения даннх"},
+        EarlyEnd{
+            "WritingBusy", [](Window& w) { w.form.trWriting.start(); }, {}, false, "Ошибка сохранения даннх"},
         // A cell holding an error value ends the upload with a text that
         // names its row; what was inserted before stays.
         EarlyEnd{"ErrorValue",
                  [](Window& w) {
-                     sheettest::writeGridXlsx(w.dir.file("book.xlsx"), {Header, row(T("a"), T("а")), row(T("b"), T("б")),
-                                                                  row(T("c"), E("#N/A")), row(T("d"), T("г"))});
+                     sheettest::writeGridXlsx(w.dir.file("book.xlsx"),
+                                              {Header, row(T("a"), T("а")), row(T("b"), T("б")),
+                                               row(T("c"), E("#N/A")), row(T("d"), T("г"))});
                  },
-                 {"а", "б"}, false, "Строка 4: "},
+                 {"а", "б"},
+                 false,
+                 "Строка 4: "},
         // The connection is gone: the first begin refuses and says so.
-        EarlyEnd{"NotConnected", [](Window& w) { w.form.IBDatabase1.close(); }, {}, false, "Ошибка подключения"}),
+        EarlyEnd{
+            "NotConnected", [](Window& w) { w.form.IBDatabase1.close(); }, {}, false, "Ошибка подключения"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The value list's membership test gives what the plain rule gives (compare
@@ -460,13 +485,13 @@ TEST(ListedValuesRule, SameItemsAndFailuresAsComparingWithEveryItem) {
     using sheet::CellValue;
     const sheet::Regional regional = sheet::Regional::fromLocaleName("C");
     const std::vector<CellValue> pool{
-        CellValue::makeNumber(5),        CellValue::makeNumber(12),          CellValue::makeNumber(0.5),
-        CellValue::makeNumber(-0.0),     CellValue::makeText("5"),           CellValue::makeText("12"),
-        CellValue::makeText("0.5"),      CellValue::makeText("12.0"),        CellValue::makeText("0"),
-        CellValue::makeText("шт"),       CellValue::makeText(""),            CellValue::makeText("TRUE"),
-        CellValue::makeText("1"),        CellValue::makeText("03/14/2024"),  CellValue::makeCurrency(120000),
-        CellValue::makeCurrency(5000),   CellValue::makeDate(45365),         CellValue::makeBool(true),
-        CellValue::makeBool(false),      CellValue::makeError("#N/A"),
+        CellValue::makeNumber(5),      CellValue::makeNumber(12),         CellValue::makeNumber(0.5),
+        CellValue::makeNumber(-0.0),   CellValue::makeText("5"),          CellValue::makeText("12"),
+        CellValue::makeText("0.5"),    CellValue::makeText("12.0"),       CellValue::makeText("0"),
+        CellValue::makeText("шт"),     CellValue::makeText(""),           CellValue::makeText("TRUE"),
+        CellValue::makeText("1"),      CellValue::makeText("03/14/2024"), CellValue::makeCurrency(120000),
+        CellValue::makeCurrency(5000), CellValue::makeDate(45365),        CellValue::makeBool(true),
+        CellValue::makeBool(false),    CellValue::makeError("#N/A"),
     };
     struct Outcome {
         std::vector<std::string> items;
@@ -481,8 +506,7 @@ TEST(ListedValuesRule, SameItemsAndFailuresAsComparingWithEveryItem) {
                 bool equal = false;
                 for (const std::string& item : o.items)
                     equal = sheet::valueEqual(item, values[i], regional) || equal;
-                if (!equal)
-                    o.items.push_back(sheet::cellText(values[i], regional));
+                if (!equal) o.items.push_back(sheet::cellText(values[i], regional));
             } catch (const sheet::Error& e) {
                 o.failedAt = int(i);
                 o.error = e.what();
@@ -496,8 +520,7 @@ TEST(ListedValuesRule, SameItemsAndFailuresAsComparingWithEveryItem) {
         ListedValues list(regional);
         for (std::size_t i = 0; i < values.size(); ++i) {
             try {
-                if (!list.contains(values[i]))
-                    list.add(sheet::cellText(values[i], regional));
+                if (!list.contains(values[i])) list.add(sheet::cellText(values[i], regional));
             } catch (const sheet::Error& e) {
                 o.failedAt = int(i);
                 o.error = e.what();

@@ -14,11 +14,12 @@
 #include <string>
 #include <vector>
 
-
 namespace {
 
 using sheettest::Cell;
-inline Cell T(std::string s) { return Cell(std::move(s)); }
+inline Cell T(std::string s) {
+    return Cell(std::move(s));
+}
 
 std::string quoted(const std::string& s) {
     std::string r = "'";
@@ -39,7 +40,9 @@ struct Case {
     bool goodFile = true;
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class References : public ::testing::TestWithParam<Case> {};
 
@@ -53,11 +56,11 @@ TEST_P(References, PrintsTheValuesAndExitsWithItsStatus) {
     const std::string book = dir.file("book.xlsx");
     const std::string tooLong(101, 'x');
     sheettest::writeGridXlsx(book, {{T("Наименование"), T("Ед"), T("Гарантия"), T("Группа")},
-                              {T("a"), T("шт"), T("12"), T("Г1")},
-                              {T("b"), T("кг"), T(tooLong), T("Г1")},
-                              {T("c"), T("кг"), T("24"), {}},
-                              {{}, T("м"), T("36"), T("Г2")}, // the rows end here
-                              {T("d"), T("л"), T("48"), T("Г3")}});
+                                    {T("a"), T("шт"), T("12"), T("Г1")},
+                                    {T("b"), T("кг"), T(tooLong), T("Г1")},
+                                    {T("c"), T("кг"), T("24"), {}},
+                                    {{}, T("м"), T("36"), T("Г2")}, // the rows end here
+                                    {T("d"), T("л"), T("48"), T("Г3")}});
 
     std::string cmd = "cd " + quoted(dir.path()) + " && HOME=" + quoted(dir.path()) +
                       " XDG_CONFIG_HOME=" + quoted(dir.path()) + " " + quoted(ZT_CATLOADER) +
@@ -89,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
              {"--unit", "Ед", "--load-references", "units"},
              0,
              "units\tlisted\tшт\nunits\tlisted\tкг\nunits\tinserted\tкг\n",
-             "units: Ниже первой пустой строки (строка 5) есть строки с наименованием: 1, их значения не включены в "
+             "units: Ниже первой пустой строки (строка 5) есть строки с наименованием: 1, их значения не "
+             "включены в "
              "список\n"},
         Case{"AValueRefused",
              {"--warranty", "Гарантия", "--load-references", "warranties"},
@@ -97,7 +101,11 @@ INSTANTIATE_TEST_SUITE_P(
              "warranties\tlisted\t12\nwarranties\tlisted\t" + std::string(101, 'x') +
                  "\nwarranties\tlisted\t24\nwarranties\tinserted\t12\nwarranties\tinserted\t24\n",
              "[Ошибка получения даннх]"},
-        Case{"UnknownBook", {"--unit", "Ед", "--load-references", "units,colors"}, 2, "", "unknown reference book"},
+        Case{"UnknownBook",
+             {"--unit", "Ед", "--load-references", "units,colors"},
+             2,
+             "",
+             "unknown reference book"},
         Case{"BookWithoutItsColumn", {"--load-references", "units"}, 2, "", "needs --unit"},
         Case{"NoList", {"--unit", "Ед"}, 2, "", "--load-references is missing"},
         Case{"NoWorkbook", {"--unit", "Ед", "--load-references", "units"}, 2, "", "none.xlsx", true, false},

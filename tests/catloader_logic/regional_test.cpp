@@ -24,7 +24,9 @@ struct RegionalCase {
     const char* longTime;
 };
 
-std::ostream& operator<<(std::ostream& os, const RegionalCase& c) { return os << c.name; }
+std::ostream& operator<<(std::ostream& os, const RegionalCase& c) {
+    return os << c.name;
+}
 
 class OperatorRegional : public ::testing::TestWithParam<RegionalCase> {};
 
@@ -61,7 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
         RegionalCase{"Finnish", {{"LANG", "fi_FI.UTF-8"}}, ",", "d.M.yyyy", "H.mm.ss"},
         RegionalCase{"Hungarian", {{"LANG", "hu_HU.UTF-8"}}, ",", "yyyy. MM. dd.", "H:mm:ss"},
         RegionalCase{"BulgarianWithLiterals", {{"LANG", "bg_BG.UTF-8"}}, ",", "d.MM.yyyy г.", "H:mm:ss ч."},
-        RegionalCase{"KoreanMorningAfternoon", {{"LANG", "ko_KR.UTF-8"}}, ".", "yyyy. M. d.", "tt h시 m분 s초"},
+        RegionalCase{
+            "KoreanMorningAfternoon", {{"LANG", "ko_KR.UTF-8"}}, ".", "yyyy. M. d.", "tt h시 m분 s초"},
         RegionalCase{"EsperantoWordsHoldingTokenLetters", {{"LANG", "eo"}}, ",", "yyyy-MM-dd", "H:m:ss"},
         RegionalCase{"TaiwanPeriodOfDay", {{"LANG", "zh_TW.UTF-8"}}, ".", "yyyy/M/d", "tth:mm:ss"},
         // Each category from its own variable.

@@ -67,8 +67,10 @@ INSTANTIATE_TEST_SUITE_P(
     Codes, ShowDbErrorTable,
     ::testing::Values(
         DbErrorCase{1, "d", "Ошибка подключения", "Отсутствует соединение с сервером" + CR + "d"},
-        DbErrorCase{2, "d", "Ошибка получения даннх", "Не удалось получить требуемые данные от сервера." + CR + "d"},
-        DbErrorCase{3, "d", "Ошибка сохранения даннх", "Не удалось сохранить требуемые данные на сервере" + CR + "d"},
+        DbErrorCase{2, "d", "Ошибка получения даннх",
+                    "Не удалось получить требуемые данные от сервера." + CR + "d"},
+        DbErrorCase{3, "d", "Ошибка сохранения даннх",
+                    "Не удалось сохранить требуемые данные на сервере" + CR + "d"},
         DbErrorCase{4, "d", "Ошибка сохранения даннх",
                     "В текущий момент происходит другой процесс записи данных" + CR + "d"},
         DbErrorCase{5, "d", "Ошибка удаления записи", "Невозможно удалить выбранную запись" + CR + "d"},
@@ -93,13 +95,13 @@ TEST(ExceptionDetail, NumberAndBracketedText) {
     } cases[] = {
         {"exception 1\r\n-E\r\n-нет [[12]]", 1, "12"},
         {"exception 25\r-E", 25, ""},
-        {"exception 3", 0, ""},             // no CR after the number
-        {"Exception 3\r", 0, ""},           // the case counts
-        {"exception abc\r", 0, ""},         // not a number
-        {"x [[a]] y ]] z", 0, "a"},         // the first "]]" after "[["
-        {"[[ open only", 0, ""},            // no "]]"
-        {"[[]]", 0, ""},                    // nothing between
-        {"]] before [[", 0, ""},            // "]]" only before "[["
+        {"exception 3", 0, ""},     // no CR after the number
+        {"Exception 3\r", 0, ""},   // the case counts
+        {"exception abc\r", 0, ""}, // not a number
+        {"x [[a]] y ]] z", 0, "a"}, // the first "]]" after "[["
+        {"[[ open only", 0, ""},    // no "]]"
+        {"[[]]", 0, ""},            // nothing between
+        {"]] before [[", 0, ""},    // "]]" only before "[["
         {"", 0, ""},
     };
     for (const auto& c : cases) {
@@ -117,7 +119,8 @@ TEST(ControlTransactionClosed, EveryCallChecksTheConnectionFirst) {
             EXPECT_FALSE(form.ControlTransaction(selector, action));
             ASSERT_EQ(view.shown.size(), 1u);
             EXPECT_EQ(view.shown[0].caption, "Ошибка подключения");
-            EXPECT_EQ(view.shown[0].text, "Отсутствует соединение с сервером" + CR + "Database state is not connect");
+            EXPECT_EQ(view.shown[0].text,
+                      "Отсутствует соединение с сервером" + CR + "Database state is not connect");
             EXPECT_EQ(view.shown[0].style, zavron::style::ErrorOk);
         }
     }
@@ -203,16 +206,17 @@ TEST_F(Connected, StepBracketReportsAndRollsBack) {
 
 TEST_F(Connected, LoadDefaultLists) {
     zt::test::TempDir other;
-    const std::string path = zt::test::createStoreDb(
-        other.file("units.fdb"), "insert into TUNITS values (1, 'шт');\ninsert into TUNITS values (2, 'кг');\n"
-                                 "insert into TUNITS values (3, 'м');\ninsert into TUNITS values (4, 'л');\n"
-                                 "insert into TUNITS values (5, 'уп');\n");
+    const std::string path =
+        zt::test::createStoreDb(other.file("units.fdb"),
+                                "insert into TUNITS values (1, 'шт');\ninsert into TUNITS values (2, 'кг');\n"
+                                "insert into TUNITS values (3, 'м');\ninsert into TUNITS values (4, 'л');\n"
+                                "insert into TUNITS values (5, 'уп');\n");
     view.e_DB.value = QString::fromStdString(path);
     form.btnDBParamClick();
     view.cb_Spr_Warranty.items = {"old"};
     form.LoadDefaultLists();
     EXPECT_EQ(view.cb_Spr_Izm.items, (QStringList{"шт", "кг", "м", "л", "уп"}));
-    EXPECT_EQ(view.cb_Spr_Izm.index, 4); // the last row the database returned
+    EXPECT_EQ(view.cb_Spr_Izm.index, 4);               // the last row the database returned
     EXPECT_TRUE(view.cb_Spr_Warranty.items.isEmpty()); // TWARRANTY is empty
     EXPECT_EQ(view.cb_Spr_Warranty.index, -1);
     EXPECT_TRUE(view.shown.empty());

@@ -6,7 +6,9 @@
 
 namespace {
 
-const auto* bytes(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+const auto* bytes(const std::string& s) {
+    return reinterpret_cast<const unsigned char*>(s.data());
+}
 
 TEST(Utf8, WellFormedAndIllFormed) {
     struct Case {
@@ -17,20 +19,20 @@ TEST(Utf8, WellFormedAndIllFormed) {
         {"", true},
         {"plain ASCII\t\n", true},
         {"Цена, ₽", true},
-        {"\xF0\x9F\x98\x80", true},     // U+1F600
-        {"\xF4\x8F\xBF\xBF", true},     // U+10FFFF
-        {"\xC0\x80", false},            // overlong NUL
-        {"\xC1\xBF", false},            // overlong
-        {"\xE0\x80\xAF", false},        // overlong three bytes
-        {"\xF0\x80\x80\xAF", false},    // overlong four bytes
-        {"\xED\xA0\x80", false},        // surrogate D800
-        {"\xF4\x90\x80\x80", false},    // above 10FFFF
+        {"\xF0\x9F\x98\x80", true},  // U+1F600
+        {"\xF4\x8F\xBF\xBF", true},  // U+10FFFF
+        {"\xC0\x80", false},         // overlong NUL
+        {"\xC1\xBF", false},         // overlong
+        {"\xE0\x80\xAF", false},     // overlong three bytes
+        {"\xF0\x80\x80\xAF", false}, // overlong four bytes
+        {"\xED\xA0\x80", false},     // surrogate D800
+        {"\xF4\x90\x80\x80", false}, // above 10FFFF
         {"\xF5\x80\x80\x80", false},
         {"\xFF", false},
-        {"\x80", false},                // stray continuation byte
-        {"abc\xD0", false},             // cut off at the end
+        {"\x80", false},    // stray continuation byte
+        {"abc\xD0", false}, // cut off at the end
         {"\xE2\x82", false},
-        {"\xD0\xD1\xD2", false},        // cp1251 "РСТ" read as UTF-8
+        {"\xD0\xD1\xD2", false}, // cp1251 "РСТ" read as UTF-8
     };
     for (const Case& c : cases)
         EXPECT_EQ(charset::isValidUtf8(c.text), c.valid) << testing::PrintToString(c.text);
@@ -58,10 +60,21 @@ TEST(Utf8, EachIllFormedByteBecomesOneReplacement) {
 
 TEST(Utf16, PairsJoinLoneSurrogatesAreReplaced) {
     // "Я", U+1F600 as a pair, a lone high surrogate followed by "A", a lone low surrogate.
-    const std::string le("\x2F\x04" "\x3D\xD8\x00\xDE" "\x3D\xD8" "A\x00" "\x00\xDC", 12);
-    const std::string be("\x04\x2F" "\xD8\x3D\xDE\x00" "\xD8\x3D" "\x00" "A" "\xDC\x00", 12);
-    const std::string want = "Я\xF0\x9F\x98\x80" + std::string(charset::kReplacement) + "A" +
-                             std::string(charset::kReplacement);
+    const std::string le("\x2F\x04"
+                         "\x3D\xD8\x00\xDE"
+                         "\x3D\xD8"
+                         "A\x00"
+                         "\x00\xDC",
+                         12);
+    const std::string be("\x04\x2F"
+                         "\xD8\x3D\xDE\x00"
+                         "\xD8\x3D"
+                         "\x00"
+                         "A"
+                         "\xDC\x00",
+                         12);
+    const std::string want =
+        "Я\xF0\x9F\x98\x80" + std::string(charset::kReplacement) + "A" + std::string(charset::kReplacement);
     std::string a, b;
     charset::appendUtf16le(a, bytes(le), le.size() / 2);
     charset::appendUtf16be(b, bytes(be), be.size() / 2);

@@ -25,9 +25,12 @@ int main(int argc, char** argv) {
     const std::string fill =
         "SET TERM ^ ;\n"
         "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN\n"
-        "  WHILE (I <= " + n + ") DO BEGIN\n"
+        "  WHILE (I <= " +
+        n +
+        ") DO BEGIN\n"
         "    INSERT INTO TGOODS (FID, FGOODSNAME, FPRICE) VALUES (:I, 'goods', :I * 1.25);\n"
-        "    INSERT INTO TSTORE (FID, FGOODS, FQUANT, FPURCH, FRETAIL) VALUES (:I, :I, 1, :I * 1.1, :I * 1.3);\n"
+        "    INSERT INTO TSTORE (FID, FGOODS, FQUANT, FPURCH, FRETAIL) VALUES (:I, :I, 1, :I * 1.1, :I * "
+        "1.3);\n"
         "    INSERT INTO TDOCUMTITLES (FID, FSUMM, FRECEIVED) VALUES (:I, :I * 10.5, :I * 10);\n"
         "    INSERT INTO TDOCUMCONTENT (FID, FDOC, FGOODS, FQUANT, FPURCH, FDIFF, FRETAIL)\n"
         "      VALUES (:I, :I, :I, 1, :I * 1.1, :I * 0.2, :I * 1.3);\n"

@@ -149,9 +149,9 @@ TEST_F(Run, SettingsWithoutHostOpenThePathLocally) {
 struct RefusedCase {
     const char* name;
     std::function<void(MemoryView&, PrivateSettings&)> prepare;
-    QString errorStart;   // what the error box must begin with ("" for no box)
-    QString errorPart;    // and contain
-    bool staysConnected;  // whether the connection is left open
+    QString errorStart;  // what the error box must begin with ("" for no box)
+    QString errorPart;   // and contain
+    bool staysConnected; // whether the connection is left open
 };
 
 class Refused : public Run, public ::testing::WithParamInterface<RefusedCase> {};
@@ -165,7 +165,8 @@ TEST_P(Refused, NothingChanges) {
     } else {
         ASSERT_EQ(view.errors.size(), 1);
         EXPECT_TRUE(view.errors[0].startsWith(c.errorStart)) << view.errors[0].toStdString();
-        EXPECT_TRUE(view.errors[0].contains(c.errorPart, Qt::CaseInsensitive)) << view.errors[0].toStdString();
+        EXPECT_TRUE(view.errors[0].contains(c.errorPart, Qt::CaseInsensitive))
+            << view.errors[0].toStdString();
     }
     EXPECT_EQ(view.messages, QStringList{});
     // Only a run that gets past every check asks; "No" is its only way here.
@@ -196,18 +197,23 @@ INSTANTIATE_TEST_SUITE_P(
                         v.connection = "/no/such/dir/store.fdb";
                     },
                     kDivisorMissing, kDivisorMissing, false},
-        RefusedCase{"DivisorBlank", [](MemoryView& v, PrivateSettings&) { v.divisor = "  "; }, kDivisorMissing, kDivisorMissing, false},
+        RefusedCase{"DivisorBlank", [](MemoryView& v, PrivateSettings&) { v.divisor = "  "; },
+                    kDivisorMissing, kDivisorMissing, false},
         RefusedCase{"AnsweredNo", [](MemoryView& v, PrivateSettings&) { v.answer = false; }, "", "", false},
-        RefusedCase{"SettingsWithoutValues", [](MemoryView&, PrivateSettings& s) { s.write({{"Charset", "WIN1251"}}); },
+        RefusedCase{"SettingsWithoutValues",
+                    [](MemoryView&, PrivateSettings& s) {
+                        s.write({{"Charset", "WIN1251"}});
+                    },
                     "Database name is missing", "", false},
         RefusedCase{"PortNotText",
                     [](MemoryView&, PrivateSettings& s) {
                         s.write({{"Host", "srv"}, {"Path", "x"}, {"Port", QStringList{"1", "2"}}});
                     },
                     "Invalid data type for 'Port'", "", false},
-        RefusedCase{"NoSuchFile", [](MemoryView& v, PrivateSettings&) { v.connection = "/no/such/dir/store.fdb"; },
-                    "Файл базы данных не найден", "\r\nI/O error during \"open\" operation for file \"/no/such/dir/store.fdb\"",
-                    false}),
+        RefusedCase{"NoSuchFile",
+                    [](MemoryView& v, PrivateSettings&) { v.connection = "/no/such/dir/store.fdb"; },
+                    "Файл базы данных не найден",
+                    "\r\nI/O error during \"open\" operation for file \"/no/such/dir/store.fdb\"", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------------------ "No" answered
@@ -341,7 +347,8 @@ TEST_P(ZeroCountRun, ConfirmationCountsWhatTheDivisionZeroes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ZeroCountRun,
-                         ::testing::Values(ZeroCase{"Ten", "10", 4}, ZeroCase{"HundredThousand", "100000", 499 + 7},
+                         ::testing::Values(ZeroCase{"Ten", "10", 4},
+                                           ZeroCase{"HundredThousand", "100000", 499 + 7},
                                            ZeroCase{"Two", "2", 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -410,7 +417,8 @@ TEST_F(CommitRefused, RollsBackAllFourAndSaysNothingChanged) {
     run();
     ASSERT_EQ(view.errors.size(), 1);
     EXPECT_TRUE(view.errors[0].startsWith(kFailed)) << view.errors[0].toStdString();
-    EXPECT_TRUE(view.errors[0].contains("Период закрыт: изменения не сохранены")) << view.errors[0].toStdString();
+    EXPECT_TRUE(view.errors[0].contains("Период закрыт: изменения не сохранены"))
+        << view.errors[0].toStdString();
     EXPECT_EQ(view.messages, QStringList{});
     EXPECT_FALSE(form->IBTransaction1.active());
     EXPECT_EQ(amounts(), kOriginal);
@@ -429,8 +437,11 @@ TEST(RunOverServer, WrongPasswordChangesNothingAndTheNextRunWorks) {
     PrivateSettings settings;
     LoopbackServer server("right-pw");
     const std::string path = server.createStoreDb("store.fdb", kAmountsSql);
-    settings.write({{"Host", "127.0.0.1"}, {"Port", QString::number(server.port())}, {"Path", QString::fromStdString(path)}});
-    ASSERT_EQ(zavron::ConnectSettings::connectionString(kPortRule)->toStdString(), server.connectionString(path));
+    settings.write({{"Host", "127.0.0.1"},
+                    {"Port", QString::number(server.port())},
+                    {"Path", QString::fromStdString(path)}});
+    ASSERT_EQ(zavron::ConnectSettings::connectionString(kPortRule)->toStdString(),
+              server.connectionString(path));
 
     MemoryView view;
     Form form(view);
@@ -438,8 +449,10 @@ TEST(RunOverServer, WrongPasswordChangesNothingAndTheNextRunWorks) {
     runHandler(view, [&] { form.btnRunClick(); });
     ASSERT_EQ(view.errors.size(), 1);
     // The server's text, under a Russian line that says what to do.
-    EXPECT_TRUE(view.errors[0].startsWith("Неверное имя пользователя или пароль. ")) << view.errors[0].toStdString();
-    EXPECT_TRUE(view.errors[0].contains("\r\nYour user name and password are not defined")) << view.errors[0].toStdString();
+    EXPECT_TRUE(view.errors[0].startsWith("Неверное имя пользователя или пароль. "))
+        << view.errors[0].toStdString();
+    EXPECT_TRUE(view.errors[0].contains("\r\nYour user name and password are not defined"))
+        << view.errors[0].toStdString();
     EXPECT_EQ(view.questions, QStringList{});
     EXPECT_FALSE(form.IBDatabase1.connected());
     EXPECT_EQ(readAmounts(server.connectionString(path), "right-pw"), kOriginal);
@@ -459,8 +472,10 @@ TEST(RunOverServer, WrongPasswordChangesNothingAndTheNextRunWorks) {
     view.questions.clear();
     runHandler(view, [&] { form.btnRunClick(); });
     ASSERT_EQ(view.errors.size(), 1);
-    EXPECT_TRUE(view.errors[0].startsWith("Сервер базы данных не отвечает. ")) << view.errors[0].toStdString();
-    EXPECT_TRUE(view.errors[0].contains("\r\nUnable to complete network request to host \"127.0.0.1\".")) << view.errors[0].toStdString();
+    EXPECT_TRUE(view.errors[0].startsWith("Сервер базы данных не отвечает. "))
+        << view.errors[0].toStdString();
+    EXPECT_TRUE(view.errors[0].contains("\r\nUnable to complete network request to host \"127.0.0.1\"."))
+        << view.errors[0].toStdString();
     EXPECT_EQ(view.questions, QStringList{});
     EXPECT_EQ(view.messages, QStringList{});
 }
@@ -511,8 +526,7 @@ SET TERM ; ^
                 begun.open();
                 const int n = begun.field(0).asInteger();
                 look.commit();
-                if (n > 0 || std::chrono::steady_clock::now() > deadline)
-                    break;
+                if (n > 0 || std::chrono::steady_clock::now() > deadline) break;
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
             server.kill(); // while the row is still locked
@@ -520,8 +534,7 @@ SET TERM ; ^
             ADD_FAILURE() << e.what();
             server.kill();
         }
-        if (!held)
-            gateHeld.set_value();
+        if (!held) gateHeld.set_value();
     });
 
     MemoryView view;
@@ -533,7 +546,8 @@ SET TERM ; ^
     killer.join();
 
     ASSERT_EQ(view.errors.size(), 1);
-    EXPECT_TRUE(view.errors[0].startsWith(kCommitUnknown.arg("") + "Соединение с сервером базы данных потеряно. "))
+    EXPECT_TRUE(
+        view.errors[0].startsWith(kCommitUnknown.arg("") + "Соединение с сервером базы данных потеряно. "))
         << view.errors[0].toStdString();
     EXPECT_EQ(view.messages, QStringList{});
     EXPECT_FALSE(form.IBTransaction1.active());

@@ -22,8 +22,9 @@ TEST(ClientLibraryMissing, ShowsTheMessageAndEnds) {
     zavron::setBoxFunction([&](QWidget*, const zavron::Box& box) {
         EXPECT_EQ(box.style, zavron::style::ErrorOk);
         errors << box.text;
-        cancelButton =
-            QMessageBox(QMessageBox::Critical, "", box.text, QMessageBox::Cancel).button(QMessageBox::Cancel)->text();
+        cancelButton = QMessageBox(QMessageBox::Critical, "", box.text, QMessageBox::Cancel)
+                           .button(QMessageBox::Cancel)
+                           ->text();
         return zavron::Answer::Ok;
     });
     EXPECT_EQ(denominaciya::runMainWindow(), 1);

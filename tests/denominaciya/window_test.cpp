@@ -39,8 +39,12 @@ protected:
                 EXPECT_EQ(box.defaultButton, zavron::Answer::No);
                 questions << box.text;
                 return zavron::Answer::Yes;
-            case zavron::Icon::Error: errors << box.text; break;
-            default: messages << box.text; break;
+            case zavron::Icon::Error:
+                errors << box.text;
+                break;
+            default:
+                messages << box.text;
+                break;
             }
             return zavron::Answer::Ok;
         });

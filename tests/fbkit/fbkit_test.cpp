@@ -14,9 +14,9 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <thread>
 #include <functional>
 #include <memory>
+#include <thread>
 
 using namespace fbkit;
 using zt::test::TempDir;
@@ -28,13 +28,13 @@ struct Fixture : ::testing::Test {
     std::string path;
     Database db;
     void SetUp() override {
-        path = zt::test::createStoreDb(dir.file("store.fdb"),
-                                       "CREATE EXCEPTION E_QTY 'Не хватает';\n"
-                                       "SET TERM ^ ;\n"
-                                       "CREATE PROCEDURE P_FAIL (N INTEGER) AS BEGIN\n"
-                                       "  EXCEPTION E_QTY 'Не хватает [[' || N || ']]';\n"
-                                       "END^\n"
-                                       "SET TERM ; ^\n");
+        path =
+            zt::test::createStoreDb(dir.file("store.fdb"), "CREATE EXCEPTION E_QTY 'Не хватает';\n"
+                                                           "SET TERM ^ ;\n"
+                                                           "CREATE PROCEDURE P_FAIL (N INTEGER) AS BEGIN\n"
+                                                           "  EXCEPTION E_QTY 'Не хватает [[' || N || ']]';\n"
+                                                           "END^\n"
+                                                           "SET TERM ; ^\n");
         db.setDatabaseName(path);
         db.addParam("user_name=SYSDBA");
         db.addParam("password=whatever");
@@ -108,7 +108,8 @@ TEST_F(Fixture, TransactionStates) {
     EXPECT_FALSE(db.connected());
     EXPECT_FALSE(other.active());
     EXPECT_FALSE(tr.active());
-    EXPECT_NE(zt::test::isqlQuery(path, "select FWARRANTYNAME from TWARRANTY;").find("12 мес"), std::string::npos);
+    EXPECT_NE(zt::test::isqlQuery(path, "select FWARRANTYNAME from TWARRANTY;").find("12 мес"),
+              std::string::npos);
 }
 
 // The kinds a transaction starts as: by default a read-write snapshot; a
@@ -253,7 +254,9 @@ struct MarkerCase {
     std::vector<std::pair<const char*, Value>> named;
     std::vector<std::string> row; // "<null>" for null
 };
-void PrintTo(const MarkerCase& c, std::ostream* os) { *os << c.sql; }
+void PrintTo(const MarkerCase& c, std::ostream* os) {
+    *os << c.sql;
+}
 
 class Markers : public Fixture, public ::testing::WithParamInterface<MarkerCase> {};
 
@@ -278,26 +281,52 @@ TEST_P(Markers, OnlyMarkersOutsideQuotesAndCommentsAreParameters) {
 INSTANTIATE_TEST_SUITE_P(
     Fbkit, Markers,
     ::testing::Values(
-        MarkerCase{"QuestionMarkInString", "select 'a?b', " TEXT(":n") " from RDB$DATABASE", {}, {{"n", "x"}},
+        MarkerCase{"QuestionMarkInString",
+                   "select 'a?b', " TEXT(":n") " from RDB$DATABASE",
+                   {},
+                   {{"n", "x"}},
                    {"a?b", "x"}},
-        MarkerCase{"NameInString", "select ':n', " TEXT(":n") " from RDB$DATABASE", {}, {{"n", "x"}}, {":n", "x"}},
-        MarkerCase{"DoubledQuoteInString", "select 'it''s :n ?', " TEXT(":n") " from RDB$DATABASE", {}, {{"n", "x"}},
+        MarkerCase{
+            "NameInString", "select ':n', " TEXT(":n") " from RDB$DATABASE", {}, {{"n", "x"}}, {":n", "x"}},
+        MarkerCase{"DoubledQuoteInString",
+                   "select 'it''s :n ?', " TEXT(":n") " from RDB$DATABASE",
+                   {},
+                   {{"n", "x"}},
                    {"it's :n ?", "x"}},
-        MarkerCase{"AlternativeStringLiteral", "select q'{it's ? :n}', " TEXT(":n") " from RDB$DATABASE", {},
-                   {{"n", "x"}}, {"it's ? :n", "x"}},
-        MarkerCase{"QuotedName", "select 1 as \"A?:B\", " TEXT(":n") " from RDB$DATABASE", {}, {{"n", "x"}},
+        MarkerCase{"AlternativeStringLiteral",
+                   "select q'{it's ? :n}', " TEXT(":n") " from RDB$DATABASE",
+                   {},
+                   {{"n", "x"}},
+                   {"it's ? :n", "x"}},
+        MarkerCase{"QuotedName",
+                   "select 1 as \"A?:B\", " TEXT(":n") " from RDB$DATABASE",
+                   {},
+                   {{"n", "x"}},
                    {"1", "x"}},
-        MarkerCase{"LineComment", "select -- it's ? or :m\n " TEXT(":n") " from RDB$DATABASE", {}, {{"n", "x"}},
+        MarkerCase{"LineComment",
+                   "select -- it's ? or :m\n " TEXT(":n") " from RDB$DATABASE",
+                   {},
+                   {{"n", "x"}},
                    {"x"}},
-        MarkerCase{"BlockComment", "select /* it's ? or :m */ " TEXT(":n") " from RDB$DATABASE", {}, {{"n", "x"}},
+        MarkerCase{"BlockComment",
+                   "select /* it's ? or :m */ " TEXT(":n") " from RDB$DATABASE",
+                   {},
+                   {{"n", "x"}},
                    {"x"}},
         MarkerCase{"RepeatedNameAnyCase",
-                   "select " TEXT(":a") " || " TEXT(":B") " || " TEXT(":A") " from RDB$DATABASE", {},
-                   {{"a", "1"}, {"b", "2"}}, {"121"}},
+                   "select " TEXT(":a") " || " TEXT(":B") " || " TEXT(":A") " from RDB$DATABASE",
+                   {},
+                   {{"a", "1"}, {"b", "2"}},
+                   {"121"}},
         MarkerCase{"PositionalBetweenNamed",
-                   "select " TEXT("?") ", " TEXT(":n") ", " TEXT("?") " from RDB$DATABASE", {"p", "q"},
-                   {{"n", "x"}}, {"p", "x", "q"}},
-        MarkerCase{"UnboundIsNull", "select " TEXT(":n") ", " TEXT("?") " from RDB$DATABASE", {}, {},
+                   "select " TEXT("?") ", " TEXT(":n") ", " TEXT("?") " from RDB$DATABASE",
+                   {"p", "q"},
+                   {{"n", "x"}},
+                   {"p", "x", "q"}},
+        MarkerCase{"UnboundIsNull",
+                   "select " TEXT(":n") ", " TEXT("?") " from RDB$DATABASE",
+                   {},
+                   {},
                    {"<null>", "<null>"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -317,9 +346,10 @@ TEST(FbkitOpen, MissingNameAndWrongPath) {
 }
 
 TEST(FbkitClient, MissingLibraryMessage) {
-    EXPECT_EQ(Client::missingMessage("libfbclient.so.2"),
-              "InterBase library libfbclient.so.2 not found in the path. Please install InterBase to use this "
-              "functionality");
+    EXPECT_EQ(
+        Client::missingMessage("libfbclient.so.2"),
+        "InterBase library libfbclient.so.2 not found in the path. Please install InterBase to use this "
+        "functionality");
 }
 
 TEST(FbkitServer, PasswordCheckedOverLoopback) {
@@ -333,7 +363,8 @@ TEST(FbkitServer, PasswordCheckedOverLoopback) {
         db.open();
         FAIL();
     } catch (const Error& e) {
-        EXPECT_NE(std::string(e.what()).find("Your user name and password are not defined"), std::string::npos);
+        EXPECT_NE(std::string(e.what()).find("Your user name and password are not defined"),
+                  std::string::npos);
     }
     EXPECT_FALSE(db.connected());
     db.clearParams();
@@ -365,8 +396,7 @@ protected:
     std::string folder;
 
     void SetUp() override {
-        if (GetParam())
-            server = std::make_unique<zt::test::LoopbackServer>("pw");
+        if (GetParam()) server = std::make_unique<zt::test::LoopbackServer>("pw");
         folder = (server ? server->dir() : dir.path()) + "/база данных";
         std::filesystem::create_directories(folder);
     }
@@ -449,14 +479,15 @@ TEST(FbkitStatusText, EachPartReadsInItsOwnCharacterSet) {
     tr.setInactive();
     db.close();
 
-    zt::test::runIsqlText(path, "CREATE EXCEPTION E_NO_ENTRY 'Вход в «склад» запрещён';\n"
-                                "SET TERM ^ ;\n"
-                                "CREATE TRIGGER T_NO_ENTRY ON CONNECT AS BEGIN\n"
-                                "  IF (COALESCE(RDB$GET_CONTEXT('SYSTEM', 'CLIENT_PROCESS'), '') NOT CONTAINING 'isql')\n"
-                                "  THEN EXCEPTION E_NO_ENTRY;\n"
-                                "END^\n"
-                                "SET TERM ; ^\n"
-                                "COMMIT;\n");
+    zt::test::runIsqlText(
+        path, "CREATE EXCEPTION E_NO_ENTRY 'Вход в «склад» запрещён';\n"
+              "SET TERM ^ ;\n"
+              "CREATE TRIGGER T_NO_ENTRY ON CONNECT AS BEGIN\n"
+              "  IF (COALESCE(RDB$GET_CONTEXT('SYSTEM', 'CLIENT_PROCESS'), '') NOT CONTAINING 'isql')\n"
+              "  THEN EXCEPTION E_NO_ENTRY;\n"
+              "END^\n"
+              "SET TERM ; ^\n"
+              "COMMIT;\n");
     try {
         db.open();
         ADD_FAILURE() << "no error";
@@ -502,7 +533,8 @@ TEST_F(Fixture, SingleRowSelect) {
         q.open();
         FAIL() << "no error";
     } catch (const Error& e) {
-        EXPECT_NE(std::string(e.what()).find("multiple rows in singleton select"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("multiple rows in singleton select"), std::string::npos)
+            << e.what();
     }
     tr.commit();
 }
@@ -514,7 +546,9 @@ namespace {
 struct ServerFixture : ::testing::Test {
     zt::test::LoopbackServer server{"pw"};
     std::string path = server.createStoreDb("wait.fdb");
-    pid_t serverPid() const { return static_cast<pid_t>(std::stol(zt::test::readFile(server.dir() + "/server.pid"))); }
+    pid_t serverPid() const {
+        return static_cast<pid_t>(std::stol(zt::test::readFile(server.dir() + "/server.pid")));
+    }
     void configure(Database& db) const {
         db.setDatabaseName(server.connectionString(path));
         db.addParam("user_name=SYSDBA");
@@ -654,12 +688,16 @@ TEST_F(Fixture, ExecuteBlockWithoutParamCheck) {
     Transaction tr(db);
     Query q(db, tr);
     q.setParamCheck(false);
-    std::string sql = "EXECUTE BLOCK (N0 VARCHAR(10) = ?, U0 INTEGER = ?, N1 VARCHAR(10) = ?, U1 INTEGER = ?)\n"
-                      "RETURNS (ROWNO INTEGER, ID INTEGER, CODE INTEGER) AS BEGIN\n";
+    std::string sql =
+        "EXECUTE BLOCK (N0 VARCHAR(10) = ?, U0 INTEGER = ?, N1 VARCHAR(10) = ?, U1 INTEGER = ?)\n"
+        "RETURNS (ROWNO INTEGER, ID INTEGER, CODE INTEGER) AS BEGIN\n";
     for (int r = 0; r < 2; ++r) {
         const std::string n = std::to_string(r);
-        sql += "  ROWNO = " + n + "; CODE = 0;\n  BEGIN\n    ID = GEN_ID(GEN_TGOODS_ID, 1);\n"
-               "    INSERT INTO TGOODS (FID, FGOODSNAME, FUNIT) VALUES (:ID, :N" + n + ", :U" + n + ");\n"
+        sql += "  ROWNO = " + n +
+               "; CODE = 0;\n  BEGIN\n    ID = GEN_ID(GEN_TGOODS_ID, 1);\n"
+               "    INSERT INTO TGOODS (FID, FGOODSNAME, FUNIT) VALUES (:ID, :N" +
+               n + ", :U" + n +
+               ");\n"
                "    WHEN ANY DO BEGIN CODE = GDSCODE; ID = NULL; END\n  END\n  SUSPEND;\n";
     }
     q.setSql(sql + "END");
@@ -667,8 +705,8 @@ TEST_F(Fixture, ExecuteBlockWithoutParamCheck) {
     q.open();
     std::vector<std::string> rows;
     for (; !q.eof(); q.next())
-        rows.push_back(q.field(0).asString() + " " + (q.field(1).isNull() ? "-" : q.field(1).asString()) + " " +
-                       q.field(2).asString());
+        rows.push_back(q.field(0).asString() + " " + (q.field(1).isNull() ? "-" : q.field(1).asString()) +
+                       " " + q.field(2).asString());
     EXPECT_EQ(rows, (std::vector<std::string>{"0 - 335544466", "1 2 0"})); // 335544466: foreign key violation
     q.setParamCheck(true);
     q.setSql("select FID, FGOODSNAME from TGOODS");
@@ -793,7 +831,8 @@ TEST(FbkitFailureText, ServerFailures) {
     q.open();
     tr.commit();
     server.kill();
-    expectTold(errorOf([&] { q.open(); }), Failure::ConnectionLost, "Соединение с сервером базы данных потеряно");
+    expectTold(errorOf([&] { q.open(); }), Failure::ConnectionLost,
+               "Соединение с сервером базы данных потеряно");
     expectTold(errorOf([&] {
                    Database db;
                    openAs(db, connection, "pw");
@@ -808,7 +847,8 @@ TEST(FbkitFailureText, ServerFailures) {
 // Codes seen with failures that a test cannot easily bring about, as the
 // client library reports them.
 TEST(FbkitFailureText, CodesOfOtherNetworkFailures) {
-    EXPECT_EQ(failureOf(Error("x", {kIscNetworkError, 335544704L /* host not found */})), Failure::ServerNotAnswering);
+    EXPECT_EQ(failureOf(Error("x", {kIscNetworkError, 335544704L /* host not found */})),
+              Failure::ServerNotAnswering);
     EXPECT_EQ(failureOf(Error("x", {kIscNetWriteErr})), Failure::ConnectionLost);
     EXPECT_EQ(failureOf(Error("x", {kIscLostDbConnection})), Failure::ConnectionLost);
     EXPECT_EQ(failureOf(Error("x", {kIscIoError, 335544382L /* "read": not a database */})), Failure::Other);

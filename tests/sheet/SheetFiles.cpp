@@ -20,20 +20,16 @@ namespace sheettest {
 void writeZip(const std::string& path, const Entries& entries, bool store) {
     int err = 0;
     zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    if (!z)
-        throw std::runtime_error("cannot create " + path);
+    if (!z) throw std::runtime_error("cannot create " + path);
     for (const auto& [name, content] : entries) {
         void* copy = std::malloc(content.size() + 1);
         std::memcpy(copy, content.data(), content.size());
         zip_source_t* src = zip_source_buffer(z, copy, content.size(), 1);
         const zip_int64_t i = zip_file_add(z, name.c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
-        if (i < 0)
-            throw std::runtime_error("cannot add " + name);
-        if (store)
-            zip_set_file_compression(z, zip_uint64_t(i), ZIP_CM_STORE, 0);
+        if (i < 0) throw std::runtime_error("cannot add " + name);
+        if (store) zip_set_file_compression(z, zip_uint64_t(i), ZIP_CM_STORE, 0);
     }
-    if (zip_close(z) < 0)
-        throw std::runtime_error("cannot write " + path);
+    if (zip_close(z) < 0) throw std::runtime_error("cannot write " + path);
 }
 
 namespace {
@@ -50,8 +46,7 @@ std::string deflateBlock(const std::string& data, bool last) {
     z.next_out = reinterpret_cast<Bytef*>(out.data());
     z.avail_out = uInt(out.size());
     const int rc = deflate(&z, last ? Z_FINISH : Z_FULL_FLUSH);
-    if (rc != (last ? Z_STREAM_END : Z_OK) || z.avail_in != 0)
-        throw std::runtime_error("deflate failed");
+    if (rc != (last ? Z_STREAM_END : Z_OK) || z.avail_in != 0) throw std::runtime_error("deflate failed");
     out.resize(out.size() - z.avail_out);
     deflateEnd(&z);
     return out;
@@ -70,8 +65,7 @@ void put32(std::string& s, std::uint64_t v) {
 
 void writeRepeatedZip(const std::string& path, const std::vector<RepeatedEntry>& entries) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        throw std::runtime_error("cannot create " + path);
+    if (!f) throw std::runtime_error("cannot create " + path);
     auto write = [&](const std::string& s) {
         if (std::fwrite(s.data(), 1, s.size(), f) != s.size())
             throw std::runtime_error("cannot write " + path);
@@ -80,7 +74,8 @@ void writeRepeatedZip(const std::string& path, const std::vector<RepeatedEntry>&
     std::string central;
     for (const RepeatedEntry& e : entries) {
         // About a mebibyte of units makes one block.
-        const std::uint64_t perChunk = e.unit.empty() ? 1 : std::max<std::uint64_t>(1, (1u << 20) / e.unit.size());
+        const std::uint64_t perChunk =
+            e.unit.empty() ? 1 : std::max<std::uint64_t>(1, (1u << 20) / e.unit.size());
         std::string chunk;
         for (std::uint64_t i = 0; i < std::min(perChunk, e.count); ++i)
             chunk += e.unit;
@@ -104,8 +99,7 @@ void writeRepeatedZip(const std::string& path, const std::vector<RepeatedEntry>&
                             z_off_t(rest.size()));
         auto header = [&](std::string& s, bool centralEntry) {
             put32(s, centralEntry ? 0x02014b50 : 0x04034b50);
-            if (centralEntry)
-                put16(s, 20);
+            if (centralEntry) put16(s, 20);
             put16(s, 20);   // version needed
             put16(s, 0);    // flags
             put16(s, 8);    // deflated
@@ -134,8 +128,7 @@ void writeRepeatedZip(const std::string& path, const std::vector<RepeatedEntry>&
             write(chunkBlock);
         write(lastBlock);
         offset += local.size() + packed;
-        if (offset >= 0xFFFFFFFFull)
-            throw std::runtime_error("a repeated zip must stay below 4 GiB");
+        if (offset >= 0xFFFFFFFFull) throw std::runtime_error("a repeated zip must stay below 4 GiB");
     }
     std::string end;
     put32(end, 0x06054b50);
@@ -148,8 +141,7 @@ void writeRepeatedZip(const std::string& path, const std::vector<RepeatedEntry>&
     put16(end, 0);
     write(central);
     write(end);
-    if (std::fclose(f) != 0)
-        throw std::runtime_error("cannot write " + path);
+    if (std::fclose(f) != 0) throw std::runtime_error("cannot write " + path);
 }
 
 // ---- xlsx ------------------------------------------------------------------------
@@ -167,28 +159,29 @@ Entries Xlsx::entries() const {
     std::map<std::string, std::string> files;
     files["[Content_Types].xml"] =
         head + "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>";
-    files["_rels/.rels"] = head + "<Relationships xmlns=\"" + pkgRel + "\"><Relationship Id=\"rId1\" Type=\"" +
-                           relNs + "/officeDocument\" Target=\"" + workbookPath + "\"/></Relationships>";
+    files["_rels/.rels"] = head + "<Relationships xmlns=\"" + pkgRel +
+                           "\"><Relationship Id=\"rId1\" Type=\"" + relNs + "/officeDocument\" Target=\"" +
+                           workbookPath + "\"/></Relationships>";
     const auto slash = workbookPath.rfind('/');
     const std::string dir = slash == std::string::npos ? "" : workbookPath.substr(0, slash + 1);
     const std::string file = slash == std::string::npos ? workbookPath : workbookPath.substr(slash + 1);
 
     std::string wb = head + "<" + x + "workbook " + xmlns + " xmlns:r=\"" + relNs + "\">";
-    if (date1904)
-        wb += "<" + x + "workbookPr date1904=\"1\"/>";
+    if (date1904) wb += "<" + x + "workbookPr date1904=\"1\"/>";
     if (activeTab >= 0)
-        wb += "<" + x + "bookViews><" + x + "workbookView activeTab=\"" + std::to_string(activeTab) + "\"/></" + x +
-              "bookViews>";
+        wb += "<" + x + "bookViews><" + x + "workbookView activeTab=\"" + std::to_string(activeTab) +
+              "\"/></" + x + "bookViews>";
     wb += "<" + x + "sheets>";
     std::string rels = head + "<Relationships xmlns=\"" + pkgRel + "\">";
     for (std::size_t i = 0; i < sheets.size(); ++i) {
         const std::string n = std::to_string(i + 1);
-        wb += "<" + x + "sheet name=\"" + sheets[i].first + "\" sheetId=\"" + n + "\" r:id=\"rIdS" + n + "\"/>";
-        rels += "<Relationship Id=\"rIdS" + n + "\" Type=\"" + relNs + "/worksheet\" Target=\"worksheets/sheet" + n +
-                ".xml\"/>";
+        wb +=
+            "<" + x + "sheet name=\"" + sheets[i].first + "\" sheetId=\"" + n + "\" r:id=\"rIdS" + n + "\"/>";
+        rels += "<Relationship Id=\"rIdS" + n + "\" Type=\"" + relNs +
+                "/worksheet\" Target=\"worksheets/sheet" + n + ".xml\"/>";
         files[dir + "worksheets/sheet" + n + ".xml"] = head + "<" + x + "worksheet " + xmlns + "><" + x +
-                                                       "sheetData>" + sheets[i].second + "</" + x + "sheetData></" +
-                                                       x + "worksheet>";
+                                                       "sheetData>" + sheets[i].second + "</" + x +
+                                                       "sheetData></" + x + "worksheet>";
     }
     wb += "</" + x + "sheets></" + x + "workbook>";
     rels += "<Relationship Id=\"rIdStr\" Type=\"" + relNs + "/sharedStrings\" Target=\"sharedStrings.xml\"/>";
@@ -235,18 +228,19 @@ void writeOds(const std::string& path, const std::string& tables, const std::str
         "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\"";
     Entries e;
     e.emplace_back("mimetype", "application/vnd.oasis.opendocument.spreadsheet");
-    e.emplace_back("content.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document-content " + ns +
-                                      "><office:body><office:spreadsheet>" + tables +
+    e.emplace_back("content.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document-content " +
+                                      ns + "><office:body><office:spreadsheet>" + tables +
                                       "</office:spreadsheet></office:body></office:document-content>");
     if (!activeTable.empty())
-        e.emplace_back("settings.xml",
-                       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document-settings " + ns +
-                           "><office:settings><config:config-item-set config:name=\"ooo:view-settings\">"
-                           "<config:config-item-map-indexed config:name=\"Views\"><config:config-item-map-entry>"
-                           "<config:config-item config:name=\"ActiveTable\" config:type=\"string\">" +
-                           activeTable +
-                           "</config:config-item></config:config-item-map-entry></config:config-item-map-indexed>"
-                           "</config:config-item-set></office:settings></office:document-settings>");
+        e.emplace_back(
+            "settings.xml",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document-settings " + ns +
+                "><office:settings><config:config-item-set config:name=\"ooo:view-settings\">"
+                "<config:config-item-map-indexed config:name=\"Views\"><config:config-item-map-entry>"
+                "<config:config-item config:name=\"ActiveTable\" config:type=\"string\">" +
+                activeTable +
+                "</config:config-item></config:config-item-map-entry></config:config-item-map-indexed>"
+                "</config:config-item-set></office:settings></office:document-settings>");
     writeZip(path, e, true);
 }
 
@@ -287,8 +281,12 @@ std::u16string utf16(const std::string& utf8) {
 
 namespace {
 
-std::string le16(unsigned v) { return std::string{char(v & 0xFF), char((v >> 8) & 0xFF)}; }
-std::string le32(std::uint32_t v) { return le16(v & 0xFFFF) + le16(v >> 16); }
+std::string le16(unsigned v) {
+    return std::string{char(v & 0xFF), char((v >> 8) & 0xFF)};
+}
+std::string le32(std::uint32_t v) {
+    return le16(v & 0xFFFF) + le16(v >> 16);
+}
 std::string f64(double d) {
     std::string s(8, '\0');
     std::memcpy(s.data(), &d, 8);
@@ -297,8 +295,7 @@ std::string f64(double d) {
 
 std::string toCodePage(const std::string& utf8, int codePage) {
     iconv_t cd = iconv_open(("CP" + std::to_string(codePage)).c_str(), "UTF-8");
-    if (cd == iconv_t(-1))
-        throw std::runtime_error("no iconv for the code page");
+    if (cd == iconv_t(-1)) throw std::runtime_error("no iconv for the code page");
     std::string out(utf8.size() * 2 + 4, '\0');
     char* in = const_cast<char*>(utf8.data());
     std::size_t inLeft = utf8.size(), outLeft = out.size();
@@ -313,8 +310,7 @@ std::string toCodePage(const std::string& utf8, int codePage) {
 std::string chars16(const std::u16string& u, bool& wide) {
     wide = false;
     for (char16_t c : u)
-        if (c > 0xFF)
-            wide = true;
+        if (c > 0xFF) wide = true;
     std::string s;
     for (char16_t c : u) {
         if (wide)
@@ -346,8 +342,12 @@ std::string Xls::cell(std::uint16_t type, int row, int col, int xf, const std::s
     return record(type, le16(unsigned(row - 1)) + le16(unsigned(col - 1)) + le16(unsigned(xf)) + rest);
 }
 
-std::string Xls::number(int row, int col, double v, int xf) const { return cell(0x0203, row, col, xf, f64(v)); }
-std::string Xls::rk(int row, int col, std::uint32_t v, int xf) const { return cell(0x027E, row, col, xf, le32(v)); }
+std::string Xls::number(int row, int col, double v, int xf) const {
+    return cell(0x0203, row, col, xf, f64(v));
+}
+std::string Xls::rk(int row, int col, std::uint32_t v, int xf) const {
+    return cell(0x027E, row, col, xf, le32(v));
+}
 std::string Xls::mulrk(int row, int firstCol, const std::vector<std::uint32_t>& rks, int xf) const {
     std::string body = le16(unsigned(row - 1)) + le16(unsigned(firstCol - 1));
     for (std::uint32_t v : rks)
@@ -364,7 +364,9 @@ std::string Xls::label(int row, int col, const std::string& utf8, int xf) const 
 std::string Xls::boolErr(int row, int col, std::uint8_t value, bool isError, int xf) const {
     return cell(0x0205, row, col, xf, std::string{char(value), char(isError ? 1 : 0)});
 }
-static std::string formulaTail() { return le16(0) + le32(0) + le16(0); } // flags, chn, empty formula
+static std::string formulaTail() {
+    return le16(0) + le32(0) + le16(0);
+} // flags, chn, empty formula
 std::string Xls::formulaNumber(int row, int col, double v, int xf) const {
     return cell(0x0006, row, col, xf, f64(v) + formulaTail());
 }
@@ -388,8 +390,7 @@ std::string Xls::stream() const {
     const std::string bofGlobals = record(0x0809, le16(biff8_ ? 0x0600 : 0x0500) + le16(0x0005) + le32(0) +
                                                       (biff8_ ? le32(0) + le32(0) : std::string()));
     std::string globals;
-    if (encrypted)
-        globals += record(0x002F, le16(1) + std::string(52, '\x11'));
+    if (encrypted) globals += record(0x002F, le16(1) + std::string(52, '\x11'));
     globals += record(0x0042, le16(biff8_ ? 1200 : unsigned(codePage)));
     globals += record(0x003D, le16(0) + le16(0) + le16(0x4000) + le16(0x2000) + le16(0x38) +
                                   le16(unsigned(activeTab)) + le16(0) + le16(1) + le16(600));
@@ -408,8 +409,7 @@ std::string Xls::stream() const {
             const std::u16string u = utf16(s);
             bool wide = false;
             chars16(u, wide);
-            if (room() < 4)
-                bodies.emplace_back();
+            if (room() < 4) bodies.emplace_back();
             bodies.back() += le16(unsigned(u.size())) + char(wide ? 1 : 0);
             const std::size_t w = wide ? 2 : 1;
             std::size_t i = 0;
@@ -440,7 +440,8 @@ std::string Xls::stream() const {
     std::string sheetStreams;
     std::string boundRecords;
     for (const Sheet& s : sheets) {
-        boundRecords += record(0x0085, le32(std::uint32_t(offset)) + char(0) + char(s.type) + text16(s.name, true));
+        boundRecords +=
+            record(0x0085, le32(std::uint32_t(offset)) + char(0) + char(s.type) + text16(s.name, true));
         const std::string bof = record(0x0809, le16(biff8_ ? 0x0600 : 0x0500) + le16(0x0010) + le32(0) +
                                                    (biff8_ ? le32(0) + le32(0) : std::string()));
         const std::string body = bof + s.records + eof;
@@ -454,8 +455,7 @@ void Xls::writeCompound(const std::string& path, const Entries& streams) {
     gsf_init();
     GError* err = nullptr;
     GsfOutput* out = gsf_output_stdio_new(path.c_str(), &err);
-    if (!out)
-        throw std::runtime_error("cannot create " + path);
+    if (!out) throw std::runtime_error("cannot create " + path);
     GsfOutfile* ole = gsf_outfile_msole_new(out);
     for (const auto& [name, data] : streams) {
         GsfOutput* s = gsf_outfile_new_child(ole, name.c_str(), FALSE);
@@ -481,14 +481,26 @@ std::string xmlEscaped(const std::string& s) {
     std::string r;
     for (const char c : s) {
         switch (c) {
-        case '&': r += "&amp;"; break;
-        case '<': r += "&lt;"; break;
-        case '>': r += "&gt;"; break;
-        case '"': r += "&quot;"; break;
+        case '&':
+            r += "&amp;";
+            break;
+        case '<':
+            r += "&lt;";
+            break;
+        case '>':
+            r += "&gt;";
+            break;
+        case '"':
+            r += "&quot;";
+            break;
         // A carriage return would be read back as a line feed (XML line-end
         // normalisation); spreadsheet programs write it escaped.
-        case '\r': r += "_x000D_"; break;
-        default: r += c; break;
+        case '\r':
+            r += "_x000D_";
+            break;
+        default:
+            r += c;
+            break;
         }
     }
     return r;
@@ -510,10 +522,11 @@ void writeGridXlsx(const std::string& path, const Grid& rows) {
             const Cell& cell = rows[r][c];
             const std::string ref = columnName(c) + std::to_string(r + 1);
             switch (cell.kind) {
-            case Cell::Empty: break;
+            case Cell::Empty:
+                break;
             case Cell::Text:
-                data += "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">" + xmlEscaped(cell.text) +
-                        "</t></is></c>";
+                data += "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">" +
+                        xmlEscaped(cell.text) + "</t></is></c>";
                 break;
             case Cell::Number: {
                 char buf[64];
@@ -521,7 +534,9 @@ void writeGridXlsx(const std::string& path, const Grid& rows) {
                 data += "<c r=\"" + ref + "\"><v>" + buf + "</v></c>";
                 break;
             }
-            case Cell::Error: data += "<c r=\"" + ref + "\" t=\"e\"><v>" + xmlEscaped(cell.text) + "</v></c>"; break;
+            case Cell::Error:
+                data += "<c r=\"" + ref + "\" t=\"e\"><v>" + xmlEscaped(cell.text) + "</v></c>";
+                break;
             }
         }
         data += "</row>";

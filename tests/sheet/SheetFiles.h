@@ -56,10 +56,10 @@ public:
     explicit Xls(bool biff8 = true) : biff8_(biff8) {}
 
     bool biff8() const { return biff8_; }
-    int codePage = 1251;   // written for BIFF5
+    int codePage = 1251; // written for BIFF5
     bool date1904 = false;
     int activeTab = 0;
-    bool encrypted = false; // writes a FILEPASS record
+    bool encrypted = false;                                     // writes a FILEPASS record
     std::vector<std::pair<std::uint16_t, std::string>> formats; // id, code
     std::vector<std::uint16_t> xfFormats{0};                    // XF records in order
     std::vector<std::string> sst;                               // UTF-8 texts

@@ -28,7 +28,9 @@ struct TextCase {
     const char* text;
 };
 
-std::ostream& operator<<(std::ostream& os, const TextCase& c) { return os << c.label; }
+std::ostream& operator<<(std::ostream& os, const TextCase& c) {
+    return os << c.label;
+}
 
 class CellTextTest : public testing::TestWithParam<TextCase> {};
 
@@ -44,8 +46,10 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"half under a comma", CellValue::makeNumber(0.5), &ru, "0,5"},
         TextCase{"half under a point", CellValue::makeNumber(0.5), &en, "0.5"},
         TextCase{"barcode of 13 digits", CellValue::makeNumber(4607001234567.0), &ru, "4607001234567"},
-        TextCase{"15 digits stay positional", CellValue::makeNumber(123456789012345.0), &ru, "123456789012345"},
-        TextCase{"16 digits go scientific", CellValue::makeNumber(1234567890123456.0), &ru, "1,23456789012346E15"},
+        TextCase{"15 digits stay positional", CellValue::makeNumber(123456789012345.0), &ru,
+                 "123456789012345"},
+        TextCase{"16 digits go scientific", CellValue::makeNumber(1234567890123456.0), &ru,
+                 "1,23456789012346E15"},
         TextCase{"17 digits", CellValue::makeNumber(12345678901234567.0), &ru, "1,23456789012346E16"},
         TextCase{"rounding up to 16 digits", CellValue::makeNumber(999999999999999.9), &c, "1E15"},
         TextCase{"1E20", CellValue::makeNumber(1e20), &ru, "1E20"},
@@ -63,9 +67,12 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"whole amount", CellValue::makeCurrency(990000), &en, "99"},
         TextCase{"amount zero", CellValue::makeCurrency(0), &ru, "0"},
         TextCase{"date alone", CellValue::makeDate(date(2024, 3, 14)), &ru, "14.03.2024"},
-        TextCase{"date with time", CellValue::makeDate(date(2024, 3, 14, 14, 30)), &ru, "14.03.2024 14:30:00"},
-        TextCase{"date with time, en", CellValue::makeDate(date(2024, 3, 14, 14, 30)), &en, "3/14/2024 2:30:00 PM"},
-        TextCase{"date with time, C", CellValue::makeDate(date(2024, 3, 4, 9, 5, 7)), &c, "03/04/2024 09:05:07"},
+        TextCase{"date with time", CellValue::makeDate(date(2024, 3, 14, 14, 30)), &ru,
+                 "14.03.2024 14:30:00"},
+        TextCase{"date with time, en", CellValue::makeDate(date(2024, 3, 14, 14, 30)), &en,
+                 "3/14/2024 2:30:00 PM"},
+        TextCase{"date with time, C", CellValue::makeDate(date(2024, 3, 4, 9, 5, 7)), &c,
+                 "03/04/2024 09:05:07"},
         TextCase{"early morning", CellValue::makeDate(date(2024, 3, 14, 9, 5, 7)), &ru, "14.03.2024 9:05:07"},
         TextCase{"time alone", CellValue::makeDate(14.5 / 24), &ru, "14:30:00"},
         TextCase{"midnight of day zero", CellValue::makeDate(0), &ru, "0:00:00"},
@@ -75,8 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"true", CellValue::makeBool(true), &ru, "True"},
         TextCase{"false", CellValue::makeBool(false), &en, "False"},
         TextCase{"text kept as it is", CellValue::makeText("  Молоко 3,2% "), &ru, "  Молоко 3,2% "},
-        TextCase{"empty text", CellValue::makeText(""), &ru, ""},
-        TextCase{"empty", CellValue{}, &ru, ""}));
+        TextCase{"empty text", CellValue::makeText(""), &ru, ""}, TextCase{"empty", CellValue{}, &ru, ""}));
 
 TEST(CellText, ErrorValueFailsWithAConversionError) {
     EXPECT_THROW(cellText(CellValue::makeError("#N/A"), ru), ConversionError);
@@ -84,8 +90,9 @@ TEST(CellText, ErrorValueFailsWithAConversionError) {
 
 TEST(CellText, OnlyTheEmptyKindIsEmpty) {
     EXPECT_TRUE(isEmpty(CellValue{}));
-    for (const CellValue& v : {CellValue::makeText(""), CellValue::makeText(" "), CellValue::makeNumber(0),
-                               CellValue::makeBool(false), CellValue::makeCurrency(0), CellValue::makeError("#N/A")})
+    for (const CellValue& v :
+         {CellValue::makeText(""), CellValue::makeText(" "), CellValue::makeNumber(0),
+          CellValue::makeBool(false), CellValue::makeCurrency(0), CellValue::makeError("#N/A")})
         EXPECT_FALSE(isEmpty(v)) << kindName(v.kind);
 }
 
@@ -114,35 +121,37 @@ TEST_P(ValueEqualTest, ComparesByTheKindOfTheCell) {
 
 INSTANTIATE_TEST_SUITE_P(
     ByKind, ValueEqualTest,
-    testing::Values(
-        EqCase{"Name", CellValue::makeText("Name"), &ru, true}, EqCase{"name", CellValue::makeText("Name"), &ru, false},
-        EqCase{"Name ", CellValue::makeText("Name"), &ru, false}, EqCase{"", CellValue{}, &ru, true},
-        EqCase{" ", CellValue{}, &ru, false}, EqCase{"2023", CellValue::makeNumber(2023), &ru, true},
-        EqCase{"2023,0", CellValue::makeNumber(2023), &ru, true},
-        EqCase{" 0,5 ", CellValue::makeNumber(0.5), &ru, true},
-        EqCase{"0.5", CellValue::makeNumber(0.5), &en, true},
-        EqCase{"1E20", CellValue::makeNumber(1e20), &ru, true},
-        EqCase{"2024", CellValue::makeNumber(2023), &ru, false},
-        // A header holding a number makes the lookup of a non-number text fail.
-        EqCase{"Наименование", CellValue::makeNumber(2023), &ru, std::nullopt},
-        EqCase{"0.5", CellValue::makeNumber(0.5), &ru, std::nullopt},
-        EqCase{"", CellValue::makeNumber(0), &ru, std::nullopt},
-        EqCase{"1234,5", CellValue::makeCurrency(12345000), &ru, true},
-        EqCase{"1234,50", CellValue::makeCurrency(12345000), &ru, true},
-        EqCase{"1234,51", CellValue::makeCurrency(12345000), &ru, false},
-        EqCase{"руб", CellValue::makeCurrency(12345000), &ru, std::nullopt},
-        EqCase{"14.03.2024", CellValue::makeDate(date(2024, 3, 14)), &ru, true},
-        EqCase{"14.03.2024 14:30:00", CellValue::makeDate(date(2024, 3, 14, 14, 30)), &ru, true},
-        EqCase{"14.03.2024 14:30", CellValue::makeDate(date(2024, 3, 14, 14, 30)), &ru, true},
-        EqCase{"14.03.2024", CellValue::makeDate(date(2024, 3, 14, 14, 30)), &ru, false},
-        EqCase{"3/14/2024 2:30:00 PM", CellValue::makeDate(date(2024, 3, 14, 14, 30)), &en, true},
-        EqCase{"14:30:00", CellValue::makeDate(14.5 / 24), &ru, true},
-        EqCase{"31.02.2024", CellValue::makeDate(date(2024, 3, 2)), &ru, std::nullopt},
-        EqCase{"Дата", CellValue::makeDate(date(2024, 3, 14)), &ru, std::nullopt},
-        EqCase{"True", CellValue::makeBool(true), &ru, true}, EqCase{"false", CellValue::makeBool(false), &ru, true},
-        EqCase{"True", CellValue::makeBool(false), &ru, false},
-        EqCase{"да", CellValue::makeBool(true), &ru, std::nullopt},
-        EqCase{"#N/A", CellValue::makeError("#N/A"), &ru, std::nullopt}));
+    testing::Values(EqCase{"Name", CellValue::makeText("Name"), &ru, true},
+                    EqCase{"name", CellValue::makeText("Name"), &ru, false},
+                    EqCase{"Name ", CellValue::makeText("Name"), &ru, false},
+                    EqCase{"", CellValue{}, &ru, true}, EqCase{" ", CellValue{}, &ru, false},
+                    EqCase{"2023", CellValue::makeNumber(2023), &ru, true},
+                    EqCase{"2023,0", CellValue::makeNumber(2023), &ru, true},
+                    EqCase{" 0,5 ", CellValue::makeNumber(0.5), &ru, true},
+                    EqCase{"0.5", CellValue::makeNumber(0.5), &en, true},
+                    EqCase{"1E20", CellValue::makeNumber(1e20), &ru, true},
+                    EqCase{"2024", CellValue::makeNumber(2023), &ru, false},
+                    // A header holding a number makes the lookup of a non-number text fail.
+                    EqCase{"Наименование", CellValue::makeNumber(2023), &ru, std::nullopt},
+                    EqCase{"0.5", CellValue::makeNumber(0.5), &ru, std::nullopt},
+                    EqCase{"", CellValue::makeNumber(0), &ru, std::nullopt},
+                    EqCase{"1234,5", CellValue::makeCurrency(12345000), &ru, true},
+                    EqCase{"1234,50", CellValue::makeCurrency(12345000), &ru, true},
+                    EqCase{"1234,51", CellValue::makeCurrency(12345000), &ru, false},
+                    EqCase{"руб", CellValue::makeCurrency(12345000), &ru, std::nullopt},
+                    EqCase{"14.03.2024", CellValue::makeDate(date(2024, 3, 14)), &ru, true},
+                    EqCase{"14.03.2024 14:30:00", CellValue::makeDate(date(2024, 3, 14, 14, 30)), &ru, true},
+                    EqCase{"14.03.2024 14:30", CellValue::makeDate(date(2024, 3, 14, 14, 30)), &ru, true},
+                    EqCase{"14.03.2024", CellValue::makeDate(date(2024, 3, 14, 14, 30)), &ru, false},
+                    EqCase{"3/14/2024 2:30:00 PM", CellValue::makeDate(date(2024, 3, 14, 14, 30)), &en, true},
+                    EqCase{"14:30:00", CellValue::makeDate(14.5 / 24), &ru, true},
+                    EqCase{"31.02.2024", CellValue::makeDate(date(2024, 3, 2)), &ru, std::nullopt},
+                    EqCase{"Дата", CellValue::makeDate(date(2024, 3, 14)), &ru, std::nullopt},
+                    EqCase{"True", CellValue::makeBool(true), &ru, true},
+                    EqCase{"false", CellValue::makeBool(false), &ru, true},
+                    EqCase{"True", CellValue::makeBool(false), &ru, false},
+                    EqCase{"да", CellValue::makeBool(true), &ru, std::nullopt},
+                    EqCase{"#N/A", CellValue::makeError("#N/A"), &ru, std::nullopt}));
 
 // ---- regional settings -------------------------------------------------------------
 
@@ -153,7 +162,7 @@ TEST(Regional, FromLocaleNames) {
         const char* date;
         const char* time;
     } cases[] = {
-        {"ru_RU.UTF-8", ",", "dd.MM.yyyy", "H:mm:ss"}, {"ru_RU", ",", "dd.MM.yyyy", "H:mm:ss"},
+        {"ru_RU.UTF-8", ",", "dd.MM.yyyy", "H:mm:ss"},  {"ru_RU", ",", "dd.MM.yyyy", "H:mm:ss"},
         {"en_US.UTF-8", ".", "M/d/yyyy", "h:mm:ss tt"}, {"en_GB.UTF-8", ".", "dd/MM/yyyy", "HH:mm:ss"},
         {"de_DE.UTF-8", ",", "dd.MM.yyyy", "HH:mm:ss"}, {"C", ".", "MM/dd/yyyy", "HH:mm:ss"},
         {"C.UTF-8", ".", "MM/dd/yyyy", "HH:mm:ss"},     {"", ".", "MM/dd/yyyy", "HH:mm:ss"},
@@ -170,8 +179,7 @@ class EnvironmentGuard {
 public:
     EnvironmentGuard() {
         for (const char* n : names)
-            if (const char* v = std::getenv(n))
-                saved_.emplace_back(n, v);
+            if (const char* v = std::getenv(n)) saved_.emplace_back(n, v);
         for (const char* n : names)
             unsetenv(n);
     }
@@ -219,15 +227,15 @@ TEST(NumberFormat, CodesTellDatesAndCurrency) {
         {"#,##0\\ \\₽", NumClass::Currency},
         {"[$$-409]#,##0.00", NumClass::Currency},
         {"$#,##0.00_);($#,##0.00)", NumClass::Currency},
-        {"#,##0.00_₽", NumClass::Plain},       // padding only
-        {"[$-419]#,##0.00", NumClass::Plain},  // a locale, no symbol
+        {"#,##0.00_₽", NumClass::Plain},    // padding only
+        {"[$-419]#,##0.00", NumClass::Plain}, // a locale, no symbol
         {"0.00E+00", NumClass::Plain},
         {"General", NumClass::Plain},
         {"0", NumClass::Plain},
-        {"\"day\" 0", NumClass::Plain},        // quoted letters do not count
+        {"\"day\" 0", NumClass::Plain}, // quoted letters do not count
         {"[Red]0.00", NumClass::Plain},
-        {"0;[Red]-0;\"d\"", NumClass::Plain},  // only the first section counts
-        {"[<1]h:mm;0", NumClass::Date},        // a condition: the whole code counts
+        {"0;[Red]-0;\"d\"", NumClass::Plain}, // only the first section counts
+        {"[<1]h:mm;0", NumClass::Date},       // a condition: the whole code counts
         {"@", NumClass::Plain},
     };
     for (const auto& k : cases)

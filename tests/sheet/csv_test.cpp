@@ -28,8 +28,7 @@ std::string listing(const Workbook& wb) {
     std::ostringstream out;
     wb.forEachCell([&](std::uint32_t r, std::uint32_t c, const CellValue& v) {
         out << r << ' ' << c << ' ';
-        if (v.kind != Kind::Text)
-            out << kindName(v.kind) << ' ';
+        if (v.kind != Kind::Text) out << kindName(v.kind) << ' ';
         out << '[' << v.text << "]\n";
     });
     return out.str();
@@ -39,8 +38,7 @@ std::string listing(const Workbook& wb) {
 // independently of the reader's own tables.
 std::string encode(const std::string& utf8, const char* to) {
     iconv_t cd = iconv_open(to, "UTF-8");
-    if (cd == iconv_t(-1))
-        throw std::runtime_error(std::string("no iconv for ") + to);
+    if (cd == iconv_t(-1)) throw std::runtime_error(std::string("no iconv for ") + to);
     std::string out(utf8.size() * 4 + 4, '\0');
     char* in = const_cast<char*>(utf8.data());
     std::size_t inLeft = utf8.size();
@@ -48,14 +46,19 @@ std::string encode(const std::string& utf8, const char* to) {
     std::size_t outLeft = out.size();
     const std::size_t r = iconv(cd, &in, &inLeft, &o, &outLeft);
     iconv_close(cd);
-    if (r == std::size_t(-1))
-        throw std::runtime_error(std::string("cannot encode in ") + to);
+    if (r == std::size_t(-1)) throw std::runtime_error(std::string("cannot encode in ") + to);
     out.resize(out.size() - outLeft);
     return out;
 }
-std::string cp1251(const std::string& utf8) { return encode(utf8, "CP1251"); }
-std::string utf16le(const std::string& utf8) { return "\xFF\xFE" + encode(utf8, "UTF-16LE"); }
-std::string utf16be(const std::string& utf8) { return "\xFE\xFF" + encode(utf8, "UTF-16BE"); }
+std::string cp1251(const std::string& utf8) {
+    return encode(utf8, "CP1251");
+}
+std::string utf16le(const std::string& utf8) {
+    return "\xFF\xFE" + encode(utf8, "UTF-16LE");
+}
+std::string utf16be(const std::string& utf8) {
+    return "\xFE\xFF" + encode(utf8, "UTF-16BE");
+}
 
 const std::string kBom = "\xEF\xBB\xBF";
 
@@ -67,7 +70,9 @@ struct CsvCase {
     std::string expected; // the listing, or the start of the error after "error: "
 };
 
-std::ostream& operator<<(std::ostream& os, const CsvCase& c) { return os << c.name; }
+std::ostream& operator<<(std::ostream& os, const CsvCase& c) {
+    return os << c.name;
+}
 
 class CsvFiles : public testing::TestWithParam<CsvCase> {};
 
@@ -100,8 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, CsvFiles,
     testing::Values(
         // Encodings.
-        CsvCase{"Utf8Semicolon", kGoods, kGoodsCells},
-        CsvCase{"Utf8WithBom", kBom + kGoods, kGoodsCells},
+        CsvCase{"Utf8Semicolon", kGoods, kGoodsCells}, CsvCase{"Utf8WithBom", kBom + kGoods, kGoodsCells},
         CsvCase{"Cp1251Semicolon", cp1251(kGoods), kGoodsCells},
         CsvCase{"Utf16LeWithBom", utf16le(kGoods), kGoodsCells},
         CsvCase{"Utf16BeWithBom", utf16be(kGoods), kGoodsCells},
@@ -112,8 +116,9 @@ INSTANTIATE_TEST_SUITE_P(
         CsvCase{"BomBeforeBytesThatAreNotUtf8", kBom + "a;b;\xC0\xFF\n",
                 "1 1 [a]\n1 2 [b]\n1 3 [\xEF\xBF\xBD\xEF\xBF\xBD]\n"},
         // One byte that is not UTF-8, far down, makes the whole file cp1251.
-        CsvCase{"Cp1251OnlyInTheLastLine", "a;b;c\n1;2;3\n4;5;\xE6\n", "1 1 [a]\n1 2 [b]\n1 3 [c]\n2 1 [1]\n2 2 [2]\n"
-                                                                      "2 3 [3]\n3 1 [4]\n3 2 [5]\n3 3 [ж]\n"},
+        CsvCase{"Cp1251OnlyInTheLastLine", "a;b;c\n1;2;3\n4;5;\xE6\n",
+                "1 1 [a]\n1 2 [b]\n1 3 [c]\n2 1 [1]\n2 2 [2]\n"
+                "2 3 [3]\n3 1 [4]\n3 2 [5]\n3 3 [ж]\n"},
         // Separators.
         CsvCase{"Utf8Comma", "Код,Наименование,Цена\n0012,Молоко,12.50\n",
                 "1 1 [Код]\n1 2 [Наименование]\n1 3 [Цена]\n2 1 [0012]\n2 2 [Молоко]\n2 3 [12.50]\n"},
@@ -122,8 +127,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "1 1 [Имя]\n1 2 [Цена]\n2 1 [Чай; зелёный]\n2 2 [5,5]\n"},
         // Decimal commas in every data row: the semicolon splits more rows alike.
         CsvCase{"SemicolonWithDecimalCommas", "Имя;Цена;Опт\nА;1,5;1,2\nБ;2,5;2,25\n",
-                "1 1 [Имя]\n1 2 [Цена]\n1 3 [Опт]\n2 1 [А]\n2 2 [1,5]\n2 3 [1,2]\n3 1 [Б]\n3 2 [2,5]\n3 3 [2,25]\n"},
-        CsvCase{"ATieGoesToTheSemicolon", "1,5;2,5\n3,5;4,5\n", "1 1 [1,5]\n1 2 [2,5]\n2 1 [3,5]\n2 2 [4,5]\n"},
+                "1 1 [Имя]\n1 2 [Цена]\n1 3 [Опт]\n2 1 [А]\n2 2 [1,5]\n2 3 [1,2]\n3 1 [Б]\n3 2 [2,5]\n3 3 "
+                "[2,25]\n"},
+        CsvCase{"ATieGoesToTheSemicolon", "1,5;2,5\n3,5;4,5\n",
+                "1 1 [1,5]\n1 2 [2,5]\n2 1 [3,5]\n2 2 [4,5]\n"},
         CsvCase{"CommaWithSemicolonsInSomeTexts", "Товар; красный,10,001\nТовар,20,002\nИмя,Цена,Код\n",
                 "1 1 [Товар; красный]\n1 2 [10]\n1 3 [001]\n2 1 [Товар]\n2 2 [20]\n2 3 [002]\n"
                 "3 1 [Имя]\n3 2 [Цена]\n3 3 [Код]\n"},
@@ -132,8 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
         CsvCase{"QuotedSeparatorsQuotesAndLineBreaks",
                 "\"a;b\";\"say \"\"hi\"\"\";\"line1\nline2\"\r\nx;\"\";z\n",
                 "1 1 [a;b]\n1 2 [say \"hi\"]\n1 3 [line1\nline2]\n2 1 [x]\n2 3 [z]\n"},
-        CsvCase{"QuotesInsideAnUnquotedField", "Монитор 24\";x\"y\"\n",
-                "1 1 [Монитор 24\"]\n1 2 [x\"y\"]\n"},
+        CsvCase{"QuotesInsideAnUnquotedField", "Монитор 24\";x\"y\"\n", "1 1 [Монитор 24\"]\n1 2 [x\"y\"]\n"},
         CsvCase{"TextAfterTheClosingQuote", "\"ab\"c;d\n", "1 1 [abc]\n1 2 [d]\n"},
         CsvCase{"QuotedFieldsOnSeveralLinesKeepRowNumbers", "\"a\n\nb\";c\nd;e\n",
                 "1 1 [a\n\nb]\n1 2 [c]\n2 1 [d]\n2 2 [e]\n"},
@@ -152,7 +158,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "error: The file is damaged: the quote that opens a field at line 3 is never closed"},
         CsvCase{"FieldsBeyondTheLastColumn", "a;b\n" + std::string(16384, ';') + "x\n",
                 "error: The file is damaged: line 2 holds more than 16384 fields"},
-        CsvCase{"EmptyFieldsBeyondTheLastColumnAreNothing", "a" + std::string(20000, ';') + "\n", "1 1 [a]\n"}),
+        CsvCase{"EmptyFieldsBeyondTheLastColumnAreNothing", "a" + std::string(20000, ';') + "\n",
+                "1 1 [a]\n"}),
     [](const testing::TestParamInfo<CsvCase>& i) { return std::string(i.param.name); });
 
 // ---- the decoding of every cp1251 byte ----------------------------------------------
@@ -247,7 +254,9 @@ struct HeaderCase {
     std::optional<std::uint32_t> expected;
 };
 
-std::ostream& operator<<(std::ostream& os, const HeaderCase& c) { return os << c.name; }
+std::ostream& operator<<(std::ostream& os, const HeaderCase& c) {
+    return os << c.name;
+}
 
 Grid titled(std::size_t titles, std::vector<Cell> header) {
     Grid g;
@@ -275,19 +284,25 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderCase{"HeadersInRowOne", titled(0, {"Наименование", "Ед", "Цена"}), 1u},
         HeaderCase{"FourTitleRows", titled(4, {"Наименование", "Ед", "Цена"}), 5u},
         HeaderCase{"TitleOfThreeTextsAndAYear",
-                   Grid{{"Прайс", "ООО Ромашка", "на", Cell::num(2024)}, {}, {"Товар", "Ед", "Цена", "Код"},
+                   Grid{{"Прайс", "ООО Ромашка", "на", Cell::num(2024)},
+                        {},
+                        {"Товар", "Ед", "Цена", "Код"},
                         {"Молоко", "шт", Cell::num(1), Cell::num(2)}},
                    3u},
-        HeaderCase{"DataRowsOnly", Grid{{"Молоко", "шт", "белое", Cell::num(1)}, {"Хлеб", "шт", "серый", Cell::num(2)}},
+        HeaderCase{"DataRowsOnly",
+                   Grid{{"Молоко", "шт", "белое", Cell::num(1)}, {"Хлеб", "шт", "серый", Cell::num(2)}},
                    std::nullopt},
-        HeaderCase{"TwoTextsAreNotEnough", Grid{{"Имя", "", "Цена"}, {"Имя", Cell::error("#N/A"), "Цена"}}, std::nullopt},
+        HeaderCase{"TwoTextsAreNotEnough", Grid{{"Имя", "", "Цена"}, {"Имя", Cell::error("#N/A"), "Цена"}},
+                   std::nullopt},
         HeaderCase{"BlankTextsDoNotCount", Grid{{"   ", "Имя", "Цена"}, {"Имя", " ", "Ед", "Цена"}}, 2u},
         HeaderCase{"ARunningNumberBeforeTheTexts", Grid{{Cell::num(1), "Имя", "Ед", "Цена"}}, 1u},
-        HeaderCase{"ANumberBetweenTheTexts", Grid{{"Имя", Cell::num(1), "Ед", "Цена"}, {"Имя", "Ед", "Цена"}}, 2u},
+        HeaderCase{"ANumberBetweenTheTexts", Grid{{"Имя", Cell::num(1), "Ед", "Цена"}, {"Имя", "Ед", "Цена"}},
+                   2u},
         HeaderCase{"ErrorsAndGapsDoNotStopIt",
                    Grid{{"Имя", Cell(), Cell::error("#REF!"), "Ед", Cell(), Cell(), "Цена"}}, 1u},
         HeaderCase{"HeadersInRowFifty", titled(49, {"Наименование", "Ед", "Цена"}), 50u},
-        HeaderCase{"HeadersInRowFiftyOneAreNotSought", titled(50, {"Наименование", "Ед", "Цена"}), std::nullopt},
+        HeaderCase{"HeadersInRowFiftyOneAreNotSought", titled(50, {"Наименование", "Ед", "Цена"}),
+                   std::nullopt},
         HeaderCase{"EmptySheet", Grid{}, std::nullopt}),
     [](const testing::TestParamInfo<HeaderCase>& i) { return std::string(i.param.name); });
 

@@ -13,7 +13,9 @@
 
 namespace {
 
-std::string fixture(const std::string& name) { return std::string(ZT_SHEET_FIXTURES) + "/" + name; }
+std::string fixture(const std::string& name) {
+    return std::string(ZT_SHEET_FIXTURES) + "/" + name;
+}
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -25,8 +27,7 @@ std::string readFile(const std::string& path) {
 class LocaleGuard {
 public:
     explicit LocaleGuard(const char* locale) {
-        if (const char* v = std::getenv("LC_ALL"))
-            saved_ = v;
+        if (const char* v = std::getenv("LC_ALL")) saved_ = v;
         setenv("LC_ALL", locale, 1);
     }
     ~LocaleGuard() { setenv("LC_ALL", saved_.c_str(), 1); }
@@ -41,7 +42,9 @@ struct DumpCase {
     const char* expected;
 };
 
-std::ostream& operator<<(std::ostream& os, const DumpCase& c) { return os << c.file << " " << c.locale; }
+std::ostream& operator<<(std::ostream& os, const DumpCase& c) {
+    return os << c.file << " " << c.locale;
+}
 
 class DumpFixture : public testing::TestWithParam<DumpCase> {};
 

@@ -7,9 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
-#include <string>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
@@ -41,12 +40,11 @@ TEST(FuzzRegressions, EveryKeptInputReadsOrFailsCleanly) {
         std::size_t replayed = 0;
         if (fs::is_directory(dir)) {
             for (const auto& entry : fs::directory_iterator(dir)) {
-                if (!isInput(entry))
-                    continue;
+                if (!isInput(entry)) continue;
                 std::ifstream in(entry.path(), std::ios::binary);
                 const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-                EXPECT_NO_THROW(sheetfuzz::replay(folder.target, reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                                  bytes.size()))
+                EXPECT_NO_THROW(sheetfuzz::replay(
+                    folder.target, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()))
                     << entry.path();
                 ++replayed;
             }
@@ -65,7 +63,6 @@ TEST(FuzzRegressions, EveryFolderOfInputsIsReplayed) {
             EXPECT_TRUE(listed.count(entry.path().filename().string())) << entry.path() << " is not replayed";
 }
 
-
 // Inputs too large to keep, written here: hostile workbooks of the kind
 // that once took minutes or gigabytes (a run of '&' to decode, a value of
 // millions of digits, parts of NUL bytes, a tag that never ends, millions of
@@ -73,10 +70,13 @@ TEST(FuzzRegressions, EveryFolderOfInputsIsReplayed) {
 // end in the reader's own error or read, with no sanitizer report.
 TEST(FuzzRegressions, GeneratedHostileInputsReadOrFailCleanly) {
     const std::string sep = sheetfuzz::kSeparator;
-    const std::string workbook = "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-                                 "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
-                                 "<sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
-    auto sheet = [](const std::string& rows) { return "<worksheet><sheetData>" + rows + "</sheetData></worksheet>"; };
+    const std::string workbook =
+        "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+        "<sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+    auto sheet = [](const std::string& rows) {
+        return "<worksheet><sheetData>" + rows + "</sheetData></worksheet>";
+    };
     auto repeat = [](const std::string& unit, std::size_t count) {
         std::string s;
         s.reserve(unit.size() * count);
@@ -84,10 +84,11 @@ TEST(FuzzRegressions, GeneratedHostileInputsReadOrFailCleanly) {
             s += unit;
         return s;
     };
-    const std::string ods = "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-                            "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
-                            "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body>"
-                            "<office:spreadsheet>";
+    const std::string ods =
+        "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body>"
+        "<office:spreadsheet>";
     const std::string odsEnd = "</office:spreadsheet></office:body></office:document-content>";
     const std::size_t mib = 1 << 20;
     const struct {
@@ -98,16 +99,23 @@ TEST(FuzzRegressions, GeneratedHostileInputsReadOrFailCleanly) {
         {"entity run in a text", sheetfuzz::Target::Xlsx,
          [&] {
              return workbook + sep +
-                    sheet("<row><c t=\"inlineStr\"><is><t>" + std::string(4 * mib, '&') + "</t></is></c></row>");
+                    sheet("<row><c t=\"inlineStr\"><is><t>" + std::string(4 * mib, '&') +
+                          "</t></is></c></row>");
          }},
         {"entity run in an attribute", sheetfuzz::Target::Ods,
          [&] {
-             return ods + "<table:table table:name=\"T\"><table:table-row><table:table-cell office:value-type=\"float\" "
-                          "office:value=\"" + std::string(4 * mib, '&') + "\"/></table:table-row></table:table>" + odsEnd;
+             return ods +
+                    "<table:table table:name=\"T\"><table:table-row><table:table-cell "
+                    "office:value-type=\"float\" "
+                    "office:value=\"" +
+                    std::string(4 * mib, '&') + "\"/></table:table-row></table:table>" + odsEnd;
          }},
         {"number of millions of digits", sheetfuzz::Target::Xlsx,
-         [&] { return workbook + sep + sheet("<row><c><v>" + std::string(8 * mib, '7') + "</v></c></row>"); }},
-        {"part of NUL bytes", sheetfuzz::Target::Xlsx, [&] { return workbook + sep + std::string(8 * mib, '\0'); }},
+         [&] {
+             return workbook + sep + sheet("<row><c><v>" + std::string(8 * mib, '7') + "</v></c></row>");
+         }},
+        {"part of NUL bytes", sheetfuzz::Target::Xlsx,
+         [&] { return workbook + sep + std::string(8 * mib, '\0'); }},
         {"NUL bytes inside the root", sheetfuzz::Target::Xlsx,
          [&] { return workbook + sep + "<worksheet>" + std::string(8 * mib, '\0') + "</worksheet>"; }},
         {"tag that never ends", sheetfuzz::Target::Xlsx,
@@ -118,7 +126,9 @@ TEST(FuzzRegressions, GeneratedHostileInputsReadOrFailCleanly) {
                     repeat("<si/>", 2000000) + "</sst>";
          }},
         {"millions of error cells", sheetfuzz::Target::Xlsx,
-         [&] { return workbook + sep + sheet(repeat("<row>" + repeat("<c t=\"e\"/>", 16384) + "</row>", 200)); }},
+         [&] {
+             return workbook + sep + sheet(repeat("<row>" + repeat("<c t=\"e\"/>", 16384) + "</row>", 200));
+         }},
         {"cells of repeated blanks", sheetfuzz::Target::Ods,
          [&] {
              return ods + "<table:table table:name=\"T\"><table:table-row>" +

@@ -34,7 +34,9 @@ const char* const kMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/
 const char* const kRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 const char* const kPkg = "http://schemas.openxmlformats.org/package/2006/relationships";
 
-RepeatedEntry whole(const std::string& name, const std::string& text) { return {name, text, "", 0, ""}; }
+RepeatedEntry whole(const std::string& name, const std::string& text) {
+    return {name, text, "", 0, ""};
+}
 
 // An xlsx of one sheet; `sheet` is the sheet part, `more` replaces or adds parts.
 void writeXlsx(const std::string& path, RepeatedEntry sheet, std::vector<RepeatedEntry> more = {}) {
@@ -42,10 +44,12 @@ void writeXlsx(const std::string& path, RepeatedEntry sheet, std::vector<Repeate
     std::vector<RepeatedEntry> parts = {
         whole("[Content_Types].xml",
               "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"),
-        whole("_rels/.rels", std::string("<Relationships xmlns=\"") + kPkg + "\"><Relationship Id=\"rId1\" Type=\"" +
-                                 kRel + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"),
-        whole("xl/workbook.xml", std::string("<workbook xmlns=\"") + kMain + "\" xmlns:r=\"" + kRel +
-                                     "\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"),
+        whole("_rels/.rels", std::string("<Relationships xmlns=\"") + kPkg +
+                                 "\"><Relationship Id=\"rId1\" Type=\"" + kRel +
+                                 "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"),
+        whole("xl/workbook.xml",
+              std::string("<workbook xmlns=\"") + kMain + "\" xmlns:r=\"" + kRel +
+                  "\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"),
         whole("xl/_rels/workbook.xml.rels",
               std::string("<Relationships xmlns=\"") + kPkg + "\"><Relationship Id=\"rId1\" Type=\"" + kRel +
                   "/worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" Type=\"" + kRel +
@@ -60,7 +64,9 @@ void writeXlsx(const std::string& path, RepeatedEntry sheet, std::vector<Repeate
     sheettest::writeRepeatedZip(path, parts);
 }
 
-std::string sheetHead() { return std::string("<worksheet xmlns=\"") + kMain + "\"><sheetData>"; }
+std::string sheetHead() {
+    return std::string("<worksheet xmlns=\"") + kMain + "\"><sheetData>";
+}
 const char* const kSheetTail = "</sheetData></worksheet>";
 
 // An ods whose content.xml is `head`, `unit` repeated and `tail` inside the
@@ -72,9 +78,9 @@ void writeOds(const std::string& path, const std::string& head, const std::strin
         "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
         "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:spreadsheet>";
     const std::string close = "</office:spreadsheet></office:body></office:document-content>";
-    sheettest::writeRepeatedZip(path, std::vector<RepeatedEntry>{
-                                  whole("mimetype", "application/vnd.oasis.opendocument.spreadsheet"),
-                                  {"content.xml", open + head, unit, count, tail + close}});
+    sheettest::writeRepeatedZip(
+        path, std::vector<RepeatedEntry>{whole("mimetype", "application/vnd.oasis.opendocument.spreadsheet"),
+                                         {"content.xml", open + head, unit, count, tail + close}});
 }
 
 std::string blanksCell(std::uint64_t elements) {
@@ -126,8 +132,7 @@ std::string summary(const Workbook& wb) {
     std::ostringstream out;
     int shown = 0;
     wb.forEachCell([&](std::uint32_t r, std::uint32_t c, const CellValue& v) {
-        if (shown++ >= 3)
-            return;
+        if (shown++ >= 3) return;
         out << r << ' ' << c << ' ' << kindName(v.kind);
         if (v.kind == Kind::Text || v.kind == Kind::Error)
             out << ' ' << v.text.size() << ':' << v.text.substr(0, 8);
@@ -140,8 +145,7 @@ std::string summary(const Workbook& wb) {
 
 Outcome openInChild(const std::string& path) {
     int fds[2];
-    if (pipe(fds) != 0)
-        throw std::runtime_error("pipe failed");
+    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
     std::FILE* err = std::tmpfile();
     std::fflush(nullptr);
     const pid_t pid = fork();
@@ -166,8 +170,7 @@ Outcome openInChild(const std::string& path) {
         std::size_t left = r.size();
         while (left > 0) {
             const ssize_t n = write(fds[1], p, left);
-            if (n <= 0)
-                break;
+            if (n <= 0) break;
             p += n;
             left -= std::size_t(n);
         }
@@ -181,8 +184,7 @@ Outcome openInChild(const std::string& path) {
     close(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    if (WIFSIGNALED(status))
-        o.signal = WTERMSIG(status);
+    if (WIFSIGNALED(status)) o.signal = WTERMSIG(status);
     std::rewind(err);
     for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, err)) > 0;)
         o.stderrText.append(buf, n);
@@ -197,7 +199,9 @@ struct Case {
     const char* expected; // the start of the outcome
 };
 
-std::ostream& operator<<(std::ostream& os, const Case& c) { return os << c.name; }
+std::ostream& operator<<(std::ostream& os, const Case& c) {
+    return os << c.name;
+}
 
 class Hostile : public testing::TestWithParam<Case> {};
 
@@ -208,7 +212,7 @@ TEST_P(Hostile, EndsQuicklyInBoundedMemoryWithAClearOutcome) {
     c.write(path);
     const Outcome o = openInChild(path);
     EXPECT_EQ(o.signal, 0) << (o.signal == SIGXCPU ? "the read did not end within its CPU time"
-                                                    : "the read was killed by a signal");
+                                                   : "the read was killed by a signal");
     EXPECT_EQ(o.result.substr(0, std::string(c.expected).size()), c.expected) << o.result;
     EXPECT_EQ(o.stderrText, "");
 }
@@ -234,33 +238,42 @@ INSTANTIATE_TEST_SUITE_P(
              },
              "OpenError: The workbook is damaged: a number cell holds \"&&&&"},
         // No token held longer than it can be.
-        Case{"NumberOfABillionDigits", "digits.xlsx",
-             [](const std::string& p) {
-                 writeXlsx(p, {"", sheetHead() + "<row><c><v>", "1", 1000000000,
-                               std::string("</v></c></row>") + kSheetTail});
-             },
-             "OpenError: The workbook is damaged: the cell at row 1, column 1 holds a value of more than 1024 "
-             "characters"},
-        Case{"SharedTextIndexOfAMillionDigits", "index.xlsx",
-             [](const std::string& p) {
-                 writeXlsx(p, {"", sheetHead() + "<row><c t=\"s\"><v>", "0", 1000000,
-                               std::string("</v></c></row>") + kSheetTail});
-             },
-             "OpenError: The workbook is damaged: the cell at row 1, column 1 holds a value of more than 1024 "
-             "characters"},
+        Case{
+            "NumberOfABillionDigits", "digits.xlsx",
+            [](const std::string& p) {
+                writeXlsx(p, {"", sheetHead() + "<row><c><v>", "1", 1000000000,
+                              std::string("</v></c></row>") + kSheetTail});
+            },
+            "OpenError: The workbook is damaged: the cell at row 1, column 1 holds a value of more than 1024 "
+            "characters"},
+        Case{
+            "SharedTextIndexOfAMillionDigits", "index.xlsx",
+            [](const std::string& p) {
+                writeXlsx(p, {"", sheetHead() + "<row><c t=\"s\"><v>", "0", 1000000,
+                              std::string("</v></c></row>") + kSheetTail});
+            },
+            "OpenError: The workbook is damaged: the cell at row 1, column 1 holds a value of more than 1024 "
+            "characters"},
         Case{"PartOfNulBytes", "nul.xlsx",
-             [](const std::string& p) { writeXlsx(p, {"", "", std::string(1, '\0'), 1536 * kMiB, ""}); },
+             [](const std::string& p) {
+                 writeXlsx(p, {"", "", std::string(1, '\0'), 1536 * kMiB, ""});
+             },
              "OpenError: The workbook is damaged: an XML part holds text outside its root element"},
         Case{"NulBytesInsideTheRoot", "nul-inside.xlsx",
              [](const std::string& p) {
                  writeXlsx(p, {"", sheetHead(), std::string(1, '\0'), 1100 * kMiB, kSheetTail});
              },
-             "OpenError: The workbook is too large to be read: its part xl/worksheets/sheet1.xml inflates beyond"},
+             "OpenError: The workbook is too large to be read: its part xl/worksheets/sheet1.xml inflates "
+             "beyond"},
         Case{"TagThatNeverEnds", "tag.xlsx",
-             [](const std::string& p) { writeXlsx(p, {"", sheetHead() + "<row><c r=\"", "A", 1024 * kMiB, ""}); },
+             [](const std::string& p) {
+                 writeXlsx(p, {"", sheetHead() + "<row><c r=\"", "A", 1024 * kMiB, ""});
+             },
              "OpenError: The workbook is damaged: an XML part holds a tag longer than 16 MiB"},
         Case{"CommentThatNeverEnds", "comment.xlsx",
-             [](const std::string& p) { writeXlsx(p, {"", sheetHead() + "<!--", "-", 1024 * kMiB, ""}); },
+             [](const std::string& p) {
+                 writeXlsx(p, {"", sheetHead() + "<!--", "-", 1024 * kMiB, ""});
+             },
              "OpenError: The workbook is damaged: an XML part holds a tag longer than 16 MiB"},
         Case{"HugeMimetype", "mimetype.ods",
              [](const std::string& p) {
@@ -276,20 +289,23 @@ INSTANTIATE_TEST_SUITE_P(
                          {"META-INF/manifest.xml", "<manifest>", " ", 1100 * kMiB, "</manifest>"},
                          whole("content.xml", "<office:document-content/>")});
              },
-             "OpenError: The workbook is too large to be read: its part META-INF/manifest.xml inflates beyond"},
+             "OpenError: The workbook is too large to be read: its part META-INF/manifest.xml inflates "
+             "beyond"},
         // Memory counted per element against one budget.
         Case{"TwentyMillionEmptyRelationships", "rels.xlsx",
              [](const std::string& p) {
                  writeXlsx(p, {"", sheetHead() + "<row><c><v>1</v></c></row>", "", 0, kSheetTail},
                            {{"xl/_rels/workbook.xml.rels",
-                             std::string("<Relationships xmlns=\"") + kPkg + "\"><Relationship Id=\"rId1\" Type=\"" +
-                                 kRel + "/worksheet\" Target=\"worksheets/sheet1.xml\"/>",
+                             std::string("<Relationships xmlns=\"") + kPkg +
+                                 "\"><Relationship Id=\"rId1\" Type=\"" + kRel +
+                                 "/worksheet\" Target=\"worksheets/sheet1.xml\"/>",
                              "<Relationship/>", 20000000, "</Relationships>"}});
              },
              "read\n1 1 number 1\n"},
         Case{"SixtyMillionEmptySharedTexts", "si.xlsx",
              [](const std::string& p) {
-                 writeXlsx(p, {"", sheetHead() + "<row><c t=\"s\"><v>59999999</v></c></row>", "", 0, kSheetTail},
+                 writeXlsx(p,
+                           {"", sheetHead() + "<row><c t=\"s\"><v>59999999</v></c></row>", "", 0, kSheetTail},
                            {{"xl/sharedStrings.xml", std::string("<sst xmlns=\"") + kMain + "\">", "<si/>",
                              60000000, "</sst>"}});
              },
@@ -301,31 +317,35 @@ INSTANTIATE_TEST_SUITE_P(
                      row += "<c t=\"e\"/>";
                  writeXlsx(p, {"", sheetHead(), row + "</row>", 2048, kSheetTail});
              },
-             "OpenError: The workbook is too large to be read: holding it would take more than 1024 MiB of memory"},
+             "OpenError: The workbook is too large to be read: holding it would take more than 1024 MiB of "
+             "memory"},
         Case{"CellOfRepeatedBlanksBeyondTheTextCap", "blanks.ods",
              [](const std::string& p) {
                  writeOds(p, "<table:table table:name=\"T\"><table:table-row>", blanksCell(65000), 40,
                           "</table:table-row></table:table>");
              },
-             "OpenError: The workbook is damaged: the cell at row 1, column 1 holds a text longer than 16 MiB"},
+             "OpenError: The workbook is damaged: the cell at row 1, column 1 holds a text longer than 16 "
+             "MiB"},
         Case{"CellsOfRepeatedBlanksBeyondTheBudget", "many-blanks.ods",
              [](const std::string& p) {
                  writeOds(p, "<table:table table:name=\"T\"><table:table-row>", blanksCell(15000), 100,
                           "</table:table-row></table:table>");
              },
-             "OpenError: The workbook is too large to be read: holding it would take more than 1024 MiB of memory"},
+             "OpenError: The workbook is too large to be read: holding it would take more than 1024 MiB of "
+             "memory"},
         // Damaged files named as damaged.
         Case{"XlsStreamClaimsMoreThanTheFile", "claim.xls",
              [](const std::string& p) {
                  writeDamagedXls(p, [](std::string& b) { put32(b, workbookEntry(b) + 120, 0x10000000); });
              },
-             "OpenError: The workbook is damaged: its workbook stream claims 268435456 bytes, but the whole file "
+             "OpenError: The workbook is damaged: its workbook stream claims 268435456 bytes, but the whole "
+             "file "
              "holds only"},
         Case{"XlsWithABrokenAllocationTable", "fat.xls",
              [](const std::string& p) {
                  writeDamagedXls(p, [](std::string& b) {
-                     const std::uint32_t firstFat = std::uint32_t(std::uint8_t(b[76])) |
-                                                    std::uint32_t(std::uint8_t(b[77])) << 8;
+                     const std::uint32_t firstFat =
+                         std::uint32_t(std::uint8_t(b[76])) | std::uint32_t(std::uint8_t(b[77])) << 8;
                      b.replace(512 * (firstFat + 1), 512, std::string(512, '\xFE'));
                  });
              },

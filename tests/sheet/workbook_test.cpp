@@ -24,8 +24,8 @@ const Regional ru = Regional::fromLocaleName("ru_RU.UTF-8");
 std::string listing(const Workbook& wb) {
     std::ostringstream out;
     wb.forEachCell([&](std::uint32_t r, std::uint32_t c, const CellValue& v) {
-        out << r << ' ' << c << ' ' << kindName(v.kind) << ' ' << (v.kind == Kind::Error ? v.text : cellText(v, ru))
-            << '\n';
+        out << r << ' ' << c << ' ' << kindName(v.kind) << ' '
+            << (v.kind == Kind::Error ? v.text : cellText(v, ru)) << '\n';
     });
     return out.str();
 }
@@ -77,17 +77,17 @@ void writeXlsx(const std::string& path, bool strict) {
     x.xfNumFmt = {0, 14, 22, 164, 21};
     std::string rows = "<" + p + "row r=\"1\">" + text("A1", "Наименование") + c("B1", "", v("2023")) +
                        c("C1", "", v("0.5")) + c("D1", "", v("4607001234567")) + c("E1", " t=\"b\"", v("1")) +
-                       c("F1", " t=\"e\"", v("#N/A")) + c("G1", " t=\"str\"", "<" + p + "f>\"\"</" + p + "f>" + v("")) +
-                       "</" + p + "row><" + p + "row r=\"2\">" + c("A2", " s=\"1\"", v("45365")) +
+                       c("F1", " t=\"e\"", v("#N/A")) +
+                       c("G1", " t=\"str\"", "<" + p + "f>\"\"</" + p + "f>" + v("")) + "</" + p + "row><" +
+                       p + "row r=\"2\">" + c("A2", " s=\"1\"", v("45365")) +
                        c("B2", " s=\"2\"", v("45365.604166666664")) + c("C2", " s=\"3\"", v("1234.5")) +
-                       c("D2", " s=\"4\"", v("0.60416666666666663")) + text("E2", "  ") + text("F2", "a\r\nb") +
-                       c("G2", " s=\"1\"", "") + "</" + p + "row><" + p + "row r=\"4\">" +
-                       c("C4", "", v("-1.25")) + "</" + p + "row>";
+                       c("D2", " s=\"4\"", v("0.60416666666666663")) + text("E2", "  ") +
+                       text("F2", "a\r\nb") + c("G2", " s=\"1\"", "") + "</" + p + "row><" + p +
+                       "row r=\"4\">" + c("C4", "", v("-1.25")) + "</" + p + "row>";
     std::string decoy = "<" + p + "row r=\"1\">" + text("A1", "decoy") + "</" + p + "row>";
     x.sheets = {{"Первый", decoy}, {"Товары", rows}};
     x.activeTab = 1;
-    if (strict)
-        x.workbookPath = "wb/book.xml";
+    if (strict) x.workbookPath = "wb/book.xml";
     x.write(path);
 }
 
@@ -98,10 +98,12 @@ void writeOdsContent(const std::string& path) {
         "<table:table table:name=\"Товары\"><table:table-column table:number-columns-repeated=\"7\"/>"
         "<table:table-row>"
         "<table:table-cell office:value-type=\"string\"><text:p>Наименование</text:p></table:table-cell>"
-        "<table:table-cell office:value-type=\"float\" office:value=\"2023\"><text:p>2023</text:p></table:table-cell>"
+        "<table:table-cell office:value-type=\"float\" "
+        "office:value=\"2023\"><text:p>2023</text:p></table:table-cell>"
         "<table:table-cell office:value-type=\"float\" office:value=\"0.5\"/>"
         "<table:table-cell office:value-type=\"float\" office:value=\"4607001234567\"/>"
-        "<table:table-cell table:formula=\"of:=1=1\" office:value-type=\"boolean\" office:boolean-value=\"true\"/>"
+        "<table:table-cell table:formula=\"of:=1=1\" office:value-type=\"boolean\" "
+        "office:boolean-value=\"true\"/>"
         "<table:table-cell table:formula=\"of:=NA()\" office:value-type=\"float\" office:value=\"0\" "
         "calcext:value-type=\"error\"><text:p>#N/A</text:p></table:table-cell>"
         "<table:table-cell table:formula=\"of:=&quot;&quot;\"><text:p></text:p></table:table-cell>"
@@ -111,8 +113,10 @@ void writeOdsContent(const std::string& path) {
         "<table:table-cell office:value-type=\"currency\" office:currency=\"RUB\" office:value=\"1234.5\">"
         "<text:p>1 234,50 ₽</text:p></table:table-cell>"
         "<table:table-cell office:value-type=\"time\" office:time-value=\"PT14H30M00S\"/>"
-        "<table:table-cell office:value-type=\"string\"><text:p><text:s text:c=\"2\"/></text:p></table:table-cell>"
-        "<table:table-cell office:value-type=\"string\"><text:p>a</text:p><text:p>b</text:p></table:table-cell>"
+        "<table:table-cell office:value-type=\"string\"><text:p><text:s "
+        "text:c=\"2\"/></text:p></table:table-cell>"
+        "<table:table-cell "
+        "office:value-type=\"string\"><text:p>a</text:p><text:p>b</text:p></table:table-cell>"
         "<table:table-cell/></table:table-row>"
         "<table:table-row><table:table-cell table:number-columns-repeated=\"16384\"/></table:table-row>"
         "<table:table-row><table:table-cell table:number-columns-repeated=\"2\"/>"
@@ -136,8 +140,8 @@ void writeXlsContent(const std::string& path, bool biff8) {
     } else {
         recs += x.label(1, 1, "Наименование");
     }
-    recs += x.rk(1, 2, (2023u << 2) | 2);             // an integer RK
-    recs += x.rk(1, 3, (50u << 2) | 3);               // 50 / 100
+    recs += x.rk(1, 2, (2023u << 2) | 2); // an integer RK
+    recs += x.rk(1, 3, (50u << 2) | 3);   // 50 / 100
     recs += x.number(1, 4, 4607001234567.0);
     recs += x.boolErr(1, 5, 1, false);
     recs += x.formulaError(1, 6, 0x2A);
@@ -159,7 +163,9 @@ struct Writer {
     std::function<void(const std::string&)> write;
 };
 
-std::ostream& operator<<(std::ostream& os, const Writer& w) { return os << w.name; }
+std::ostream& operator<<(std::ostream& os, const Writer& w) {
+    return os << w.name;
+}
 
 class SameContent : public testing::TestWithParam<Writer> {};
 
@@ -207,7 +213,8 @@ std::string oneSheet(const std::string& rows, std::vector<std::string> shared = 
 
 TEST(Xlsx, TextsOfEveryShape) {
     const std::string path = oneSheet(
-        "<row><c t=\"s\"><v>0</v></c><c t=\"s\"><v>1</v></c><c t=\"s\"><v>2</v></c><c t=\"inlineStr\"><is><r><t>in</t>"
+        "<row><c t=\"s\"><v>0</v></c><c t=\"s\"><v>1</v></c><c t=\"s\"><v>2</v></c><c "
+        "t=\"inlineStr\"><is><r><t>in</t>"
         "</r><r><t>line</t></r></is></c><c t=\"str\"><v>&#1052;&lt;&gt;</v></c></row>",
         {"<r><t>Ri</t></r><r><rPr><b/></rPr><t xml:space=\"preserve\">ch &amp; _x0041_</t></r><rPh sb=\"0\" "
          "eb=\"1\"><t>phonetic</t></rPh>",
@@ -223,15 +230,17 @@ TEST(Xlsx, CellsAndRowsWithoutReferences) {
     const std::string path =
         oneSheet("<row><c><v>1</v></c><c><v>2</v></c><c r=\"E1\"><v>5</v></c><c><v>6</v></c></row>"
                  "<row><c><v>7</v></c></row><row r=\"5\"><c r=\"B5\"><v>8</v></c></row>");
-    EXPECT_EQ(listing(path), "1 1 number 1\n1 2 number 2\n1 5 number 5\n1 6 number 6\n2 1 number 7\n5 2 number 8\n");
+    EXPECT_EQ(listing(path),
+              "1 1 number 1\n1 2 number 2\n1 5 number 5\n1 6 number 6\n2 1 number 7\n5 2 number 8\n");
 }
 
 TEST(Xlsx, DatesOfThe1904SystemAndIsoDates) {
     zt::test::TempDir dir;
-    const std::string path = oneSheet(
-        "<row><c s=\"1\"><v>43903</v></c><c t=\"d\"><v>2024-03-14T14:30:00</v></c><c t=\"d\"><v>2024-03-14</v></c>"
-        "<c s=\"1\"><v>0.5</v></c><c s=\"1\"><v>1E+20</v></c><c s=\"1\"><v>-1500</v></c></row>",
-        {}, true, &dir);
+    const std::string path =
+        oneSheet("<row><c s=\"1\"><v>43903</v></c><c t=\"d\"><v>2024-03-14T14:30:00</v></c><c "
+                 "t=\"d\"><v>2024-03-14</v></c>"
+                 "<c s=\"1\"><v>0.5</v></c><c s=\"1\"><v>1E+20</v></c><c s=\"1\"><v>-1500</v></c></row>",
+                 {}, true, &dir);
     // Beyond the years 100..9999 a date-formatted number stays a number.
     EXPECT_EQ(listing(path), "1 1 date 14.03.2024\n1 2 date 14.03.2024 14:30:00\n1 3 date 14.03.2024\n"
                              "1 4 date 12:00:00\n1 5 number 1E20\n1 6 date 22.11.1899\n");
@@ -261,10 +270,11 @@ TEST(Xlsx, DocumentTypeDeclarationsAreRefused) {
     zt::test::TempDir dir;
     Xlsx x;
     x.sheets = {{"S", ""}};
-    x.extra = {{"xl/worksheets/sheet1.xml",
-                "<?xml version=\"1.0\"?><!DOCTYPE lol [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>"
-                "<worksheet><sheetData><row><c t=\"inlineStr\"><is><t>&b;</t></is></c></row></sheetData>"
-                "</worksheet>"}};
+    x.extra = {
+        {"xl/worksheets/sheet1.xml",
+         "<?xml version=\"1.0\"?><!DOCTYPE lol [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>"
+         "<worksheet><sheetData><row><c t=\"inlineStr\"><is><t>&b;</t></is></c></row></sheetData>"
+         "</worksheet>"}};
     x.write(dir.file("dtd.xlsx"));
     EXPECT_THROW(Workbook::open(dir.file("dtd.xlsx")), OpenError);
 }
@@ -277,14 +287,15 @@ TEST(Xlsx, ElementsOfOtherNamespacesDoNotShadowTheMainOnes) {
     const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
     const std::string pkg = "http://schemas.openxmlformats.org/package/2006/relationships";
     const std::string x15 = "http://schemas.microsoft.com/office/spreadsheetml/2010/11/main";
-    const std::string ext = "<extLst><ext uri=\"{140A7094-0E35-4892-8432-C4D2E57EDEB5}\" xmlns:x15=\"" + x15 + "\">";
+    const std::string ext =
+        "<extLst><ext uri=\"{140A7094-0E35-4892-8432-C4D2E57EDEB5}\" xmlns:x15=\"" + x15 + "\">";
     const std::string extEnd = "</ext></extLst>";
     auto workbook = [&](const std::string& inner) {
         return "<workbook xmlns=\"" + main + "\" xmlns:r=\"" + rel + "\">" + inner + "</workbook>";
     };
-    const std::string twoSheets =
-        "<sheets><sheet name=\"A\" sheetId=\"1\" r:id=\"rIdS1\"/><sheet name=\"B\" sheetId=\"2\" r:id=\"rIdS2\"/>"
-        "</sheets>";
+    const std::string twoSheets = "<sheets><sheet name=\"A\" sheetId=\"1\" r:id=\"rIdS1\"/><sheet name=\"B\" "
+                                  "sheetId=\"2\" r:id=\"rIdS2\"/>"
+                                  "</sheets>";
     struct {
         const char* name;
         std::function<void(Xlsx&)> setUp;
@@ -302,22 +313,27 @@ TEST(Xlsx, ElementsOfOtherNamespacesDoNotShadowTheMainOnes) {
         {"a view and a sheet of another namespace before the main ones",
          [&](Xlsx& x) {
              x.sheets = {{"A", "<row><c><v>1</v></c></row>"}, {"B", "<row><c><v>2</v></c></row>"}};
-             x.extra = {{"xl/workbook.xml",
-                         workbook("<x15:bookViews xmlns:x15=\"" + x15 +
-                                  "\"><x15:workbookView activeTab=\"0\"/></x15:bookViews>"
-                                  "<x15:sheets xmlns:x15=\"" + x15 +
-                                  "\"><x15:sheet name=\"X\" r:id=\"rIdS1\"/></x15:sheets>"
-                                  "<bookViews><workbookView activeTab=\"1\"/></bookViews>" + twoSheets)}};
+             x.extra = {
+                 {"xl/workbook.xml", workbook("<x15:bookViews xmlns:x15=\"" + x15 +
+                                              "\"><x15:workbookView activeTab=\"0\"/></x15:bookViews>"
+                                              "<x15:sheets xmlns:x15=\"" +
+                                              x15 +
+                                              "\"><x15:sheet name=\"X\" r:id=\"rIdS1\"/></x15:sheets>"
+                                              "<bookViews><workbookView activeTab=\"1\"/></bookViews>" +
+                                              twoSheets)}};
          },
          "1 1 number 2\n"},
         {"a relationship of another namespace with the sheet's id",
          [&](Xlsx& x) {
              x.sheets = {{"S", "<row><c><v>1</v></c></row>"}};
-             x.extra = {{"xl/_rels/workbook.xml.rels",
-                         "<Relationships xmlns=\"" + pkg + "\"><Relationship Id=\"rIdS1\" Type=\"" + rel +
-                             "/worksheet\" Target=\"worksheets/sheet1.xml\"/><o:Relationship xmlns:o=\"urn:other\" "
-                             "Id=\"rIdS1\" Type=\"" + rel + "/worksheet\" Target=\"worksheets/missing.xml\"/>"
-                             "</Relationships>"}};
+             x.extra = {
+                 {"xl/_rels/workbook.xml.rels",
+                  "<Relationships xmlns=\"" + pkg + "\"><Relationship Id=\"rIdS1\" Type=\"" + rel +
+                      "/worksheet\" Target=\"worksheets/sheet1.xml\"/><o:Relationship xmlns:o=\"urn:other\" "
+                      "Id=\"rIdS1\" Type=\"" +
+                      rel +
+                      "/worksheet\" Target=\"worksheets/missing.xml\"/>"
+                      "</Relationships>"}};
          },
          "1 1 number 1\n"},
         {"cells and values of an extension inside the sheet's data",
@@ -330,13 +346,14 @@ TEST(Xlsx, ElementsOfOtherNamespacesDoNotShadowTheMainOnes) {
         {"number formats and cell styles of another namespace, and of differential styles",
          [&](Xlsx& x) {
              x.sheets = {{"S", "<row><c s=\"1\"><v>45365</v></c></row>"}};
-             x.extra = {{"xl/styles.xml",
-                         "<styleSheet xmlns=\"" + main + "\" xmlns:x15=\"" + x15 +
-                             "\"><numFmts><numFmt numFmtId=\"164\" formatCode=\"dd.mm.yyyy\"/></numFmts>"
-                             "<x15:numFmts><x15:numFmt numFmtId=\"164\" formatCode=\"0.00\"/></x15:numFmts>"
-                             "<x15:cellXfs><x15:xf numFmtId=\"0\"/><x15:xf numFmtId=\"0\"/></x15:cellXfs>"
-                             "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/></cellXfs>"
-                             "<dxfs><dxf><numFmt numFmtId=\"164\" formatCode=\"0.00\"/></dxf></dxfs></styleSheet>"}};
+             x.extra = {
+                 {"xl/styles.xml",
+                  "<styleSheet xmlns=\"" + main + "\" xmlns:x15=\"" + x15 +
+                      "\"><numFmts><numFmt numFmtId=\"164\" formatCode=\"dd.mm.yyyy\"/></numFmts>"
+                      "<x15:numFmts><x15:numFmt numFmtId=\"164\" formatCode=\"0.00\"/></x15:numFmts>"
+                      "<x15:cellXfs><x15:xf numFmtId=\"0\"/><x15:xf numFmtId=\"0\"/></x15:cellXfs>"
+                      "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/></cellXfs>"
+                      "<dxfs><dxf><numFmt numFmtId=\"164\" formatCode=\"0.00\"/></dxf></dxfs></styleSheet>"}};
          },
          "1 1 date 14.03.2024\n"},
         {"a text of another namespace inside a shared text",
@@ -353,11 +370,13 @@ TEST(Xlsx, ElementsOfOtherNamespacesDoNotShadowTheMainOnes) {
         {"parts that declare no namespace at all",
          [&](Xlsx& x) {
              x.sheets = {{"S", ""}};
-             x.extra = {{"xl/workbook.xml",
-                         "<workbook><workbookPr date1904=\"1\"/><sheets><sheet name=\"S\" sheetId=\"1\" "
-                         "r:id=\"rIdS1\" xmlns:r=\"" + rel + "\"/></sheets></workbook>"},
-                        {"xl/worksheets/sheet1.xml",
-                         "<worksheet><sheetData><row><c s=\"1\"><v>43903</v></c></row></sheetData></worksheet>"}};
+             x.extra = {
+                 {"xl/workbook.xml",
+                  "<workbook><workbookPr date1904=\"1\"/><sheets><sheet name=\"S\" sheetId=\"1\" "
+                  "r:id=\"rIdS1\" xmlns:r=\"" +
+                      rel + "\"/></sheets></workbook>"},
+                 {"xl/worksheets/sheet1.xml",
+                  "<worksheet><sheetData><row><c s=\"1\"><v>43903</v></c></row></sheetData></worksheet>"}};
          },
          "1 1 date 14.03.2024\n"},
     };
@@ -400,7 +419,8 @@ TEST(Ods, RepeatedCellsAnnotationsAndSpaces) {
         "<table:table table:name=\"T\">"
         "<table:table-row table:number-rows-repeated=\"2\"><table:table-cell office:value-type=\"float\" "
         "office:value=\"7\" table:number-columns-repeated=\"2\"/></table:table-row>"
-        "<table:table-row><table:table-cell office:value-type=\"string\"><office:annotation><text:p>note</text:p>"
+        "<table:table-row><table:table-cell "
+        "office:value-type=\"string\"><office:annotation><text:p>note</text:p>"
         "</office:annotation><text:p>a<text:s text:c=\"3\"/>b<text:tab/>c<text:line-break/>"
         "<text:span>d</text:span></text:p></table:table-cell><table:covered-table-cell/>"
         "<table:table-cell office:value-type=\"percentage\" office:value=\"0.25\"/></table:table-row>"
@@ -411,10 +431,11 @@ TEST(Ods, RepeatedCellsAnnotationsAndSpaces) {
 
 TEST(Ods, AbsurdRepetitionOfAValueIsRefused) {
     zt::test::TempDir dir;
-    sheettest::writeOds(dir.file("big.ods"),
-                        "<table:table table:name=\"T\"><table:table-row table:number-rows-repeated=\"1048576\">"
-                        "<table:table-cell office:value-type=\"float\" office:value=\"1\" "
-                        "table:number-columns-repeated=\"16384\"/></table:table-row></table:table>");
+    sheettest::writeOds(
+        dir.file("big.ods"),
+        "<table:table table:name=\"T\"><table:table-row table:number-rows-repeated=\"1048576\">"
+        "<table:table-cell office:value-type=\"float\" office:value=\"1\" "
+        "table:number-columns-repeated=\"16384\"/></table:table-row></table:table>");
     EXPECT_THROW(Workbook::open(dir.file("big.ods")), OpenError);
     // The header row alone is cheap.
     Workbook wb = Workbook::open(dir.file("big.ods"), OpenOptions{1});
@@ -423,9 +444,10 @@ TEST(Ods, AbsurdRepetitionOfAValueIsRefused) {
 
 TEST(Ods, FirstTableWhenNoneIsMarkedActive) {
     zt::test::TempDir dir;
-    sheettest::writeOds(dir.file("a.ods"),
-                        "<table:table table:name=\"A\"><table:table-row><table:table-cell office:value-type=\"float\" "
-                        "office:value=\"1\"/></table:table-row></table:table><table:table table:name=\"B\"/>");
+    sheettest::writeOds(
+        dir.file("a.ods"),
+        "<table:table table:name=\"A\"><table:table-row><table:table-cell office:value-type=\"float\" "
+        "office:value=\"1\"/></table:table-row></table:table><table:table table:name=\"B\"/>");
     EXPECT_EQ(listing(dir.file("a.ods")), "1 1 number 1\n");
 }
 
@@ -457,10 +479,11 @@ TEST(Xls, NumbersAsRkAndMulRkAndCellsAfterAnEmbeddedChart) {
     zt::test::TempDir dir;
     Xls x;
     x.xfFormats = {0, 7}; // currency
-    const std::string chart = Xls::record(0x0809, std::string(16, '\0')) + x.number(9, 9, 99) +
-                              Xls::record(0x000A, "");
+    const std::string chart =
+        Xls::record(0x0809, std::string(16, '\0')) + x.number(9, 9, 99) + Xls::record(0x000A, "");
     x.addSheet("S").records = x.mulrk(1, 2, {(5u << 2) | 2, (12345u << 2) | 3, 0x3FF00000u}, 0) + chart +
-                              x.rk(2, 1, (-7 * 4) | 2, 1) + x.formulaBool(2, 2, true) + x.formulaText(2, 3, "f");
+                              x.rk(2, 1, (-7 * 4) | 2, 1) + x.formulaBool(2, 2, true) +
+                              x.formulaText(2, 3, "f");
     x.write(dir.file("rk.xls"));
     EXPECT_EQ(listing(dir.file("rk.xls")), "1 2 number 5\n1 3 number 123,45\n1 4 number 1\n"
                                            "2 1 currency -7\n2 2 bool True\n2 3 text f\n");
@@ -494,7 +517,10 @@ TEST(Xls, FailuresOfTheWorkbookStream) {
              Xls::writeCompound(p, {{"EncryptionInfo", std::string(64, '\1')}, {"EncryptedPackage", "xx"}});
          },
          "encrypted"},
-        {"document.doc", [](const std::string& p) { Xls::writeCompound(p, {{"WordDocument", "xx"}}); },
+        {"document.doc",
+         [](const std::string& p) {
+             Xls::writeCompound(p, {{"WordDocument", "xx"}});
+         },
          "not a workbook"},
         {"cut.xls",
          [](const std::string& p) {
@@ -527,13 +553,14 @@ TEST(Open, FailsWithAClearText) {
     const std::string whole = readFile(dir.file("whole.xlsx"));
     writeFile(dir.file("cut.xlsx"), whole.substr(0, whole.size() / 2));
     sheettest::writeZip(dir.file("other.zip"), {{"readme.txt", "hello"}});
-    sheettest::writeZip(dir.file("encrypted.ods"),
-                        {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
-                         {"META-INF/manifest.xml",
-                          "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\">"
-                          "<manifest:file-entry manifest:full-path=\"content.xml\"><manifest:encryption-data "
-                          "manifest:checksum-type=\"SHA1/1K\"/></manifest:file-entry></manifest:manifest>"},
-                         {"content.xml", "\x01\x02 not XML"}});
+    sheettest::writeZip(
+        dir.file("encrypted.ods"),
+        {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+         {"META-INF/manifest.xml",
+          "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\">"
+          "<manifest:file-entry manifest:full-path=\"content.xml\"><manifest:encryption-data "
+          "manifest:checksum-type=\"SHA1/1K\"/></manifest:file-entry></manifest:manifest>"},
+         {"content.xml", "\x01\x02 not XML"}});
     struct {
         std::string path;
         const char* message;
@@ -566,9 +593,9 @@ TEST(Open, AddressesBeyondTheFormatFail) {
         std::int64_t row, col;
         bool fails;
     } cases[] = {
-        {"a.xlsx", 0, 1, true},        {"a.xlsx", 1, 0, true},       {"a.xlsx", -1, -1, true},
-        {"a.xlsx", 1048577, 1, true},  {"a.xlsx", 1, 16385, true},   {"a.xlsx", 1048576, 16384, false},
-        {"a.xls", 65537, 1, true},     {"a.xls", 1, 257, true},      {"a.xls", 65536, 256, false},
+        {"a.xlsx", 0, 1, true},       {"a.xlsx", 1, 0, true},     {"a.xlsx", -1, -1, true},
+        {"a.xlsx", 1048577, 1, true}, {"a.xlsx", 1, 16385, true}, {"a.xlsx", 1048576, 16384, false},
+        {"a.xls", 65537, 1, true},    {"a.xls", 1, 257, true},    {"a.xls", 65536, 256, false},
     };
     for (const auto& c : cases) {
         Workbook wb = Workbook::open(dir.file(c.file));
@@ -598,8 +625,8 @@ TEST(Open, AWorkbookBeyondItsMemoryBudgetIsRefused) {
             Workbook::open(dir.file(c.file), tight);
             ADD_FAILURE() << c.file << " opened";
         } catch (const OpenError& e) {
-            EXPECT_NE(std::string(e.what()).find("too large to be read"), std::string::npos) << c.file << ": "
-                                                                                             << e.what();
+            EXPECT_NE(std::string(e.what()).find("too large to be read"), std::string::npos)
+                << c.file << ": " << e.what();
         }
         EXPECT_EQ(listing(dir.file(c.file)), kExpected) << c.file;
     }
@@ -617,11 +644,13 @@ TEST(Open, NothingIsReadAfterClose) {
 TEST(Open, EachOpenReadsTheFileAsItNowLies) {
     zt::test::TempDir dir;
     const std::string path = dir.file("a.xlsx");
-    sheettest::writeOds(path, "<table:table table:name=\"T\"><table:table-row><table:table-cell "
-                              "office:value-type=\"float\" office:value=\"1\"/></table:table-row></table:table>");
+    sheettest::writeOds(path,
+                        "<table:table table:name=\"T\"><table:table-row><table:table-cell "
+                        "office:value-type=\"float\" office:value=\"1\"/></table:table-row></table:table>");
     Workbook first = Workbook::open(path);
-    sheettest::writeOds(path, "<table:table table:name=\"T\"><table:table-row><table:table-cell "
-                              "office:value-type=\"float\" office:value=\"2\"/></table:table-row></table:table>");
+    sheettest::writeOds(path,
+                        "<table:table table:name=\"T\"><table:table-row><table:table-cell "
+                        "office:value-type=\"float\" office:value=\"2\"/></table:table-row></table:table>");
     Workbook second = Workbook::open(path);
     EXPECT_EQ(cellText(first.cell(1, 1), ru), "1"); // held in memory, not read again
     EXPECT_EQ(cellText(second.cell(1, 1), ru), "2");

@@ -11,7 +11,9 @@ namespace {
 QString scopeDir(const std::string& root, QSettings::Scope scope) {
     return QString::fromStdString(root) + (scope == QSettings::UserScope ? "/user" : "/system");
 }
-QSettings userSettings() { return QSettings(QSettings::NativeFormat, QSettings::UserScope, "ZAVRON", "ZAVRONv2"); }
+QSettings userSettings() {
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, "ZAVRON", "ZAVRONv2");
+}
 } // namespace
 
 PrivateSettings::PrivateSettings() {

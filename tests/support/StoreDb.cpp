@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <netinet/in.h>
 #include <random>
 #include <stdexcept>
 #include <sys/socket.h>
-#include <netinet/in.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -21,15 +21,13 @@ namespace {
 std::string run(const std::string& command) {
     std::string output;
     FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        throw std::runtime_error("cannot run: " + command);
+    if (!pipe) throw std::runtime_error("cannot run: " + command);
     std::array<char, 4096> buf;
     size_t n;
     while ((n = fread(buf.data(), 1, buf.size(), pipe)) > 0)
         output.append(buf.data(), n);
     const int rc = pclose(pipe);
-    if (rc != 0)
-        throw std::runtime_error("command failed (" + command + "):\n" + output);
+    if (rc != 0) throw std::runtime_error("command failed (" + command + "):\n" + output);
     return output;
 }
 
@@ -99,7 +97,8 @@ std::string isqlQuery(const std::string& database, const std::string& sql) {
     }
     std::string result;
     try {
-        result = run("isql-fb -q -ch UTF8 -user SYSDBA -i " + quoteShell(script) + " " + quoteShell(database));
+        result =
+            run("isql-fb -q -ch UTF8 -user SYSDBA -i " + quoteShell(script) + " " + quoteShell(database));
     } catch (...) {
         fs::remove(script);
         throw;
@@ -111,7 +110,8 @@ std::string isqlQuery(const std::string& database, const std::string& sql) {
 std::string createStoreDb(const std::string& path, const std::string& extraSql) {
     static std::string templatePath;
     if (templatePath.empty() || !fs::exists(templatePath)) {
-        const std::string tpl = (fs::temp_directory_path() / ("zt-template-" + uniqueName() + ".fdb")).string();
+        const std::string tpl =
+            (fs::temp_directory_path() / ("zt-template-" + uniqueName() + ".fdb")).string();
         runIsqlText({}, "CREATE DATABASE '" + tpl +
                             "' USER 'SYSDBA' PAGE_SIZE 8192 DEFAULT CHARACTER SET WIN1251;\n"
                             "INPUT '" ZT_SCHEMA_SQL "';\n");
@@ -124,8 +124,7 @@ std::string createStoreDb(const std::string& path, const std::string& extraSql) 
         } cleanup;
     }
     fs::copy_file(templatePath, path, fs::copy_options::overwrite_existing);
-    if (!extraSql.empty())
-        runIsqlText(path, extraSql + "\nCOMMIT;\n");
+    if (!extraSql.empty()) runIsqlText(path, extraSql + "\nCOMMIT;\n");
     return path;
 }
 
@@ -161,8 +160,7 @@ std::string LoopbackServer::connectionString(const std::string& dbPath) const {
 std::string LoopbackServer::createStoreDb(const std::string& name, const std::string& extraSql) {
     const std::string path = dir_.file(name);
     zt::test::createStoreDb(path, extraSql);
-    if (getuid() == 0)
-        run("chown firebird:firebird " + quoteShell(path));
+    if (getuid() == 0) run("chown firebird:firebird " + quoteShell(path));
     return path;
 }
 

@@ -15,7 +15,9 @@ using namespace zavron;
 using zt::test::PrivateSettings;
 
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 QT_END_NAMESPACE
 
 namespace {
@@ -49,24 +51,25 @@ TEST_P(PortRules, BuildTheConnectionString) {
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, PortRules,
-    ::testing::Values(PortCase{"NoPort", "srv", "/db/s.fdb", "", "srv:/db/s.fdb", "srv:/db/s.fdb"},
-                      PortCase{"DefaultPort", "srv", "/db/s.fdb", "3050", "srv:/db/s.fdb", "srv/3050:/db/s.fdb"},
-                      PortCase{"OtherPort", "srv", "/db/s.fdb", "3051", "srv/3051:/db/s.fdb", "srv/3051:/db/s.fdb"},
-                      PortCase{"DefaultWithBlank", "srv", "/db/s.fdb", " 3050", "srv/ 3050:/db/s.fdb",
-                               "srv/ 3050:/db/s.fdb"},
-                      PortCase{"DefaultWithZero", "srv", "/db/s.fdb", "03050", "srv/03050:/db/s.fdb",
-                               "srv/03050:/db/s.fdb"},
-                      PortCase{"NoHostIsTheFile", "", "/db/s.fdb", "3051", "/db/s.fdb", "/db/s.fdb"},
-                      PortCase{"NothingAtAll", "", "", "", "", ""}),
+    ::testing::Values(
+        PortCase{"NoPort", "srv", "/db/s.fdb", "", "srv:/db/s.fdb", "srv:/db/s.fdb"},
+        PortCase{"DefaultPort", "srv", "/db/s.fdb", "3050", "srv:/db/s.fdb", "srv/3050:/db/s.fdb"},
+        PortCase{"OtherPort", "srv", "/db/s.fdb", "3051", "srv/3051:/db/s.fdb", "srv/3051:/db/s.fdb"},
+        PortCase{"DefaultWithBlank", "srv", "/db/s.fdb", " 3050", "srv/ 3050:/db/s.fdb",
+                 "srv/ 3050:/db/s.fdb"},
+        PortCase{"DefaultWithZero", "srv", "/db/s.fdb", "03050", "srv/03050:/db/s.fdb",
+                 "srv/03050:/db/s.fdb"},
+        PortCase{"NoHostIsTheFile", "", "/db/s.fdb", "3051", "/db/s.fdb", "/db/s.fdb"},
+        PortCase{"NothingAtAll", "", "", "", "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ----------------------------------------------------------- reading values
 
 struct ValueCase {
     const char* name;
-    QByteArray ini;   // the user's settings file
-    QString host;     // what "Host" reads as
-    QString error;    // or the error reading it raises
+    QByteArray ini; // the user's settings file
+    QString host;   // what "Host" reads as
+    QString error;  // or the error reading it raises
 };
 
 class Values : public ::testing::TestWithParam<ValueCase> {
@@ -85,15 +88,15 @@ TEST_P(Values, ReadAsTextOrRefused) {
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, Values,
-    ::testing::Values(ValueCase{"Text", "[Connect]\nHost=srv\n", "srv", ""},
-                      ValueCase{"Missing", "[Connect]\nPath=x\n", "", ""},
-                      ValueCase{"Empty", "[Connect]\nHost=\n", "", ""},
-                      ValueCase{"Quoted", "[Connect]\nHost=\"a,b\"\n", "a,b", ""},
-                      ValueCase{"EndsAtNul", "[Connect]\nHost=srv\\0junk\n", "srv", ""},
-                      ValueCase{"Cyrillic", "[Connect]\nHost=\xd1\x81\xd0\xb5\xd1\x80\xd0\xb2\xd0\xb5\xd1\x80\n",
-                                QString::fromUtf8("сервер"), ""},
-                      ValueCase{"List", "[Connect]\nHost=a,b\n", "", "Invalid data type for 'Host'"},
-                      ValueCase{"Binary", "[Connect]\nHost=@ByteArray(srv)\n", "", "Invalid data type for 'Host'"}),
+    ::testing::Values(
+        ValueCase{"Text", "[Connect]\nHost=srv\n", "srv", ""},
+        ValueCase{"Missing", "[Connect]\nPath=x\n", "", ""}, ValueCase{"Empty", "[Connect]\nHost=\n", "", ""},
+        ValueCase{"Quoted", "[Connect]\nHost=\"a,b\"\n", "a,b", ""},
+        ValueCase{"EndsAtNul", "[Connect]\nHost=srv\\0junk\n", "srv", ""},
+        ValueCase{"Cyrillic", "[Connect]\nHost=\xd1\x81\xd0\xb5\xd1\x80\xd0\xb2\xd0\xb5\xd1\x80\n",
+                  QString::fromUtf8("сервер"), ""},
+        ValueCase{"List", "[Connect]\nHost=a,b\n", "", "Invalid data type for 'Host'"},
+        ValueCase{"Binary", "[Connect]\nHost=@ByteArray(srv)\n", "", "Invalid data type for 'Host'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A machine-wide settings file is never read: neither a whole group that the
@@ -120,7 +123,9 @@ TEST(Settings, ProgressStopsAtTheValueThatIsNotText) {
         {"[Connect]\nHost=srv\nPath=/s.fdb\nPort=3051\n", {"srv", "srv:/s.fdb", "srv/3051:/s.fdb"}, ""},
         {"[Connect]\nHost=a,b\nPath=/s.fdb\n", {}, "Invalid data type for 'Host'"},
         {"[Connect]\nHost=srv\nPath=a,b\n", {"srv"}, "Invalid data type for 'Path'"},
-        {"[Connect]\nHost=srv\nPath=/s.fdb\nPort=30,50\n", {"srv", "srv:/s.fdb"}, "Invalid data type for 'Port'"},
+        {"[Connect]\nHost=srv\nPath=/s.fdb\nPort=30,50\n",
+         {"srv", "srv:/s.fdb"},
+         "Invalid data type for 'Port'"},
         {"[Other]\nHost=srv\n", {}, ""},
     };
     for (const Case& c : cases) {

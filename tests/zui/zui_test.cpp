@@ -17,7 +17,9 @@
 #include <stdexcept>
 
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 QT_END_NAMESPACE
 
 namespace {
@@ -52,7 +54,8 @@ TEST(RunMainWindow, ShowsTheWindowInTheOperatorsLanguageUntilItCloses) {
     QWidget* shown = nullptr;
     QStringList buttons;
     QTimer::singleShot(0, [&] {
-        shown = QApplication::activeWindow() ? QApplication::activeWindow() : QApplication::topLevelWidgets().value(0);
+        shown = QApplication::activeWindow() ? QApplication::activeWindow()
+                                             : QApplication::topLevelWidgets().value(0);
         buttons = standardButtons();
         if (shown)
             shown->close();
@@ -69,7 +72,9 @@ TEST(RunMainWindow, ShowsTheWindowInTheOperatorsLanguageUntilItCloses) {
 TEST(RunMainWindow, AWindowThatCannotBeMadeIsReportedAndEndsWithOne) {
     QStringList errors;
     const int status = zavron::runMainWindow(
-        []() -> std::unique_ptr<QWidget> { throw std::runtime_error("InterBase library x not found in the path"); },
+        []() -> std::unique_ptr<QWidget> {
+            throw std::runtime_error("InterBase library x not found in the path");
+        },
         [&](const QString& t) { errors << t; });
     EXPECT_EQ(status, 1);
     EXPECT_EQ(errors, QStringList{"InterBase library x not found in the path"});
@@ -116,7 +121,8 @@ TEST_P(QtBox, ShowsTheStyleAndReturnsTheAnswer) {
         else
             box->button(c.press)->click();
     });
-    zavron::Box box = zavron::box("Отсутствует соединение\rDatabase <b>state</b>", "Ошибка подключения", c.style);
+    zavron::Box box =
+        zavron::box("Отсутствует соединение\rDatabase <b>state</b>", "Ошибка подключения", c.style);
     box.defaultButton = c.defaultButton;
     box.centred = c.centred;
     box.details = "a\r\nb";
@@ -132,26 +138,69 @@ TEST_P(QtBox, ShowsTheStyleAndReturnsTheAnswer) {
 
 using zavron::Answer;
 namespace style = zavron::style;
-INSTANTIATE_TEST_SUITE_P(
-    Boxes, QtBox,
-    ::testing::Values(
-        BoxCase{"ErrorOk", style::ErrorOk, {}, false, QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok,
-                QMessageBox::Ok, Answer::Ok},
-        BoxCase{"ErrorOkClosed", style::ErrorOk, {}, false, QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok,
-                QMessageBox::NoButton, Answer::Ok},
-        BoxCase{"WarningRetry", style::WarningRetryCancel, {}, false, QMessageBox::Warning,
-                QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Retry, QMessageBox::Retry, Answer::Retry},
-        BoxCase{"WarningCancel", style::WarningRetryCancel, {}, false, QMessageBox::Warning,
-                QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Retry, QMessageBox::Cancel, Answer::Cancel},
-        BoxCase{"WarningClosed", style::WarningRetryCancel, {}, false, QMessageBox::Warning,
-                QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Retry, QMessageBox::NoButton, Answer::Cancel},
-        BoxCase{"QuestionDefaultNoYes", style::QuestionYesNo, Answer::No, false, QMessageBox::Question,
-                QMessageBox::Yes | QMessageBox::No, QMessageBox::No, QMessageBox::Yes, Answer::Yes},
-        BoxCase{"QuestionClosed", style::QuestionYesNo, Answer::No, false, QMessageBox::Question,
-                QMessageBox::Yes | QMessageBox::No, QMessageBox::No, QMessageBox::NoButton, Answer::No},
-        BoxCase{"NoticeCentred", style::Notice, {}, true, QMessageBox::NoIcon, QMessageBox::Ok, QMessageBox::Ok,
-                QMessageBox::Ok, Answer::Ok}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Boxes, QtBox,
+                         ::testing::Values(BoxCase{"ErrorOk",
+                                                   style::ErrorOk,
+                                                   {},
+                                                   false,
+                                                   QMessageBox::Critical,
+                                                   QMessageBox::Ok,
+                                                   QMessageBox::Ok,
+                                                   QMessageBox::Ok,
+                                                   Answer::Ok},
+                                           BoxCase{"ErrorOkClosed",
+                                                   style::ErrorOk,
+                                                   {},
+                                                   false,
+                                                   QMessageBox::Critical,
+                                                   QMessageBox::Ok,
+                                                   QMessageBox::Ok,
+                                                   QMessageBox::NoButton,
+                                                   Answer::Ok},
+                                           BoxCase{"WarningRetry",
+                                                   style::WarningRetryCancel,
+                                                   {},
+                                                   false,
+                                                   QMessageBox::Warning,
+                                                   QMessageBox::Retry | QMessageBox::Cancel,
+                                                   QMessageBox::Retry,
+                                                   QMessageBox::Retry,
+                                                   Answer::Retry},
+                                           BoxCase{"WarningCancel",
+                                                   style::WarningRetryCancel,
+                                                   {},
+                                                   false,
+                                                   QMessageBox::Warning,
+                                                   QMessageBox::Retry | QMessageBox::Cancel,
+                                                   QMessageBox::Retry,
+                                                   QMessageBox::Cancel,
+                                                   Answer::Cancel},
+                                           BoxCase{"WarningClosed",
+                                                   style::WarningRetryCancel,
+                                                   {},
+                                                   false,
+                                                   QMessageBox::Warning,
+                                                   QMessageBox::Retry | QMessageBox::Cancel,
+                                                   QMessageBox::Retry,
+                                                   QMessageBox::NoButton,
+                                                   Answer::Cancel},
+                                           BoxCase{"QuestionDefaultNoYes", style::QuestionYesNo, Answer::No,
+                                                   false, QMessageBox::Question,
+                                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No,
+                                                   QMessageBox::Yes, Answer::Yes},
+                                           BoxCase{"QuestionClosed", style::QuestionYesNo, Answer::No, false,
+                                                   QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
+                                                   QMessageBox::No, QMessageBox::NoButton, Answer::No},
+                                           BoxCase{"NoticeCentred",
+                                                   style::Notice,
+                                                   {},
+                                                   true,
+                                                   QMessageBox::NoIcon,
+                                                   QMessageBox::Ok,
+                                                   QMessageBox::Ok,
+                                                   QMessageBox::Ok,
+                                                   Answer::Ok}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 // Every box goes through the function in force; an empty one puts the Qt
 // box back.

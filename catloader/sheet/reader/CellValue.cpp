@@ -13,13 +13,20 @@ namespace sheet {
 
 const char* kindName(Kind kind) {
     switch (kind) {
-    case Kind::Empty: return "empty";
-    case Kind::Text: return "text";
-    case Kind::Number: return "number";
-    case Kind::Currency: return "currency";
-    case Kind::Date: return "date";
-    case Kind::Bool: return "bool";
-    case Kind::Error: return "error";
+    case Kind::Empty:
+        return "empty";
+    case Kind::Text:
+        return "text";
+    case Kind::Number:
+        return "number";
+    case Kind::Currency:
+        return "currency";
+    case Kind::Date:
+        return "date";
+    case Kind::Bool:
+        return "bool";
+    case Kind::Error:
+        return "error";
     }
     return "empty";
 }
@@ -102,8 +109,7 @@ struct Split {
 
 Split splitDate(double days) {
     // Beyond the years 100..9999 no date is read; keep the arithmetic defined.
-    if (!std::isfinite(days))
-        days = 0;
+    if (!std::isfinite(days)) days = 0;
     days = std::clamp(days, -1e7, 1e7);
     double ip = std::trunc(days);
     double frac = std::fabs(days - ip);
@@ -118,8 +124,7 @@ Split splitDate(double days) {
 
 void pad(std::string& out, std::int64_t v, int width) {
     std::string s = std::to_string(v < 0 ? -v : v);
-    if (v < 0)
-        out += '-';
+    if (v < 0) out += '-';
     for (int i = int(s.size()); i < width; ++i)
         out += '0';
     out += s;
@@ -135,20 +140,36 @@ void applyFormat(std::string& out, const std::string& fmt, std::int64_t y, unsig
         while (i + n < fmt.size() && fmt[i + n] == c)
             ++n;
         switch (c) {
-        case 'd': pad(out, d, n >= 2 ? 2 : 1); break;
-        case 'M': pad(out, mo, n >= 2 ? 2 : 1); break;
+        case 'd':
+            pad(out, d, n >= 2 ? 2 : 1);
+            break;
+        case 'M':
+            pad(out, mo, n >= 2 ? 2 : 1);
+            break;
         case 'y':
             if (n <= 2)
                 pad(out, ((y % 100) + 100) % 100, 2);
             else
                 pad(out, y, 4);
             break;
-        case 'H': pad(out, hh, n >= 2 ? 2 : 1); break;
-        case 'h': pad(out, hh % 12 == 0 ? 12 : hh % 12, n >= 2 ? 2 : 1); break;
-        case 'm': pad(out, mi, n >= 2 ? 2 : 1); break;
-        case 's': pad(out, ss, n >= 2 ? 2 : 1); break;
-        case 't': out += hh < 12 ? "AM" : "PM"; break;
-        default: out.append(n, c); break;
+        case 'H':
+            pad(out, hh, n >= 2 ? 2 : 1);
+            break;
+        case 'h':
+            pad(out, hh % 12 == 0 ? 12 : hh % 12, n >= 2 ? 2 : 1);
+            break;
+        case 'm':
+            pad(out, mi, n >= 2 ? 2 : 1);
+            break;
+        case 's':
+            pad(out, ss, n >= 2 ? 2 : 1);
+            break;
+        case 't':
+            out += hh < 12 ? "AM" : "PM";
+            break;
+        default:
+            out.append(n, c);
+            break;
         }
         i += n;
     }
@@ -169,8 +190,7 @@ std::optional<double> parseNumber(std::string_view t, const Regional& r) {
     ascii.reserve(t.size());
     std::size_t i = 0;
     if (i < t.size() && (t[i] == '+' || t[i] == '-')) {
-        if (t[i] == '-')
-            ascii += '-';
+        if (t[i] == '-') ascii += '-';
         ++i;
     }
     bool digits = false, point = false, exp = false;
@@ -189,16 +209,13 @@ std::optional<double> parseNumber(std::string_view t, const Regional& r) {
             ascii += 'e';
             exp = true;
             ++i;
-            if (i < t.size() && (t[i] == '+' || t[i] == '-'))
-                ascii += t[i++];
-            if (i >= t.size() || t[i] < '0' || t[i] > '9')
-                return std::nullopt;
+            if (i < t.size() && (t[i] == '+' || t[i] == '-')) ascii += t[i++];
+            if (i >= t.size() || t[i] < '0' || t[i] > '9') return std::nullopt;
         } else {
             return std::nullopt;
         }
     }
-    if (!digits)
-        return std::nullopt;
+    if (!digits) return std::nullopt;
     double v = 0;
     const auto res = std::from_chars(ascii.data(), ascii.data() + ascii.size(), v);
     if (res.ec != std::errc() || res.ptr != ascii.data() + ascii.size() || !std::isfinite(v))
@@ -212,25 +229,20 @@ bool numbersIn(std::string_view t, const char* seps, std::int64_t* out, int& cou
     count = 0;
     std::size_t i = 0;
     while (i < t.size()) {
-        if (t[i] < '0' || t[i] > '9')
-            return false;
+        if (t[i] < '0' || t[i] > '9') return false;
         std::int64_t v = 0;
         std::size_t start = i;
         while (i < t.size() && t[i] >= '0' && t[i] <= '9') {
-            if (i - start >= 9)
-                return false;
+            if (i - start >= 9) return false;
             v = v * 10 + (t[i] - '0');
             ++i;
         }
-        if (count == max)
-            return false;
+        if (count == max) return false;
         out[count++] = v;
         if (i < t.size()) {
-            if (std::string_view(seps).find(t[i]) == std::string_view::npos)
-                return false;
+            if (std::string_view(seps).find(t[i]) == std::string_view::npos) return false;
             ++i;
-            if (i == t.size())
-                return false;
+            if (i == t.size()) return false;
         }
     }
     return count > 0;
@@ -242,14 +254,11 @@ std::optional<std::int64_t> parseTime(std::string_view t) {
     int pm = -1;
     auto endsWithCi = [&](const char* suf) {
         std::string_view s(suf);
-        if (t.size() < s.size())
-            return false;
+        if (t.size() < s.size()) return false;
         for (std::size_t k = 0; k < s.size(); ++k) {
             char c = t[t.size() - s.size() + k];
-            if (c >= 'a' && c <= 'z')
-                c = char(c - 'a' + 'A');
-            if (c != s[k])
-                return false;
+            if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+            if (c != s[k]) return false;
         }
         return true;
     };
@@ -257,28 +266,23 @@ std::optional<std::int64_t> parseTime(std::string_view t) {
         pm = 0;
     else if (endsWithCi("PM"))
         pm = 1;
-    if (pm >= 0)
-        t = trimBlanks(t.substr(0, t.size() - 2));
+    if (pm >= 0) t = trimBlanks(t.substr(0, t.size() - 2));
     std::int64_t n[3];
     int count = 0;
-    if (!numbersIn(t, ":", n, count, 3) || count < 2)
-        return std::nullopt;
+    if (!numbersIn(t, ":", n, count, 3) || count < 2) return std::nullopt;
     std::int64_t h = n[0], m = n[1], s = count == 3 ? n[2] : 0;
     if (pm >= 0) {
-        if (h < 1 || h > 12)
-            return std::nullopt;
+        if (h < 1 || h > 12) return std::nullopt;
         h = h % 12 + (pm ? 12 : 0);
     }
-    if (h > 23 || m > 59 || s > 59)
-        return std::nullopt;
+    if (h > 23 || m > 59 || s > 59) return std::nullopt;
     return h * 3600 + m * 60 + s;
 }
 
 // A date (and time) in the order of the regional short date, as a date value.
 std::optional<double> parseDate(std::string_view t, const Regional& r) {
     t = trimBlanks(t);
-    if (t.empty())
-        return std::nullopt;
+    if (t.empty()) return std::nullopt;
     std::string_view datePart = t, timePart;
     const auto blank = t.find(' ');
     if (blank != std::string_view::npos) {
@@ -288,14 +292,12 @@ std::optional<double> parseDate(std::string_view t, const Regional& r) {
     if (datePart.find(':') != std::string_view::npos) {
         // A time of day alone.
         const auto s = parseTime(t);
-        if (!s)
-            return std::nullopt;
+        if (!s) return std::nullopt;
         return double(*s) / 86400.0;
     }
     std::int64_t n[3];
     int count = 0;
-    if (!numbersIn(datePart, "./-", n, count, 3) || count != 3)
-        return std::nullopt;
+    if (!numbersIn(datePart, "./-", n, count, 3) || count != 3) return std::nullopt;
     // The order of day, month and year in the short date format.
     const auto pd = r.shortDate.find('d'), pm = r.shortDate.find('M'), py = r.shortDate.find('y');
     std::int64_t d, m, y;
@@ -312,21 +314,17 @@ std::optional<double> parseDate(std::string_view t, const Regional& r) {
         m = n[1];
         y = n[2];
     }
-    if (y < 100 && datePart.size() < 9)
-        y += y < 30 ? 2000 : 1900;
-    if (m < 1 || m > 12 || d < 1 || d > 31 || y < 100 || y > 9999)
-        return std::nullopt;
+    if (y < 100 && datePart.size() < 9) y += y < 30 ? 2000 : 1900;
+    if (m < 1 || m > 12 || d < 1 || d > 31 || y < 100 || y > 9999) return std::nullopt;
     std::int64_t yy;
     unsigned mm, dd;
     const std::int64_t day = daysFromCivil(y, unsigned(m), unsigned(d));
     civilFromDays(day, yy, mm, dd);
-    if (dd != d)
-        return std::nullopt; // 31.02 and the like
+    if (dd != d) return std::nullopt; // 31.02 and the like
     std::int64_t sec = 0;
     if (!timePart.empty()) {
         const auto s = parseTime(timePart);
-        if (!s)
-            return std::nullopt;
+        if (!s) return std::nullopt;
         sec = *s;
     }
     return double(day) + double(sec) / 86400.0;
@@ -339,8 +337,7 @@ std::optional<double> parseDate(std::string_view t, const Regional& r) {
 } // namespace
 
 std::string formatNumber(double v, const Regional& r) {
-    if (v == 0 || !std::isfinite(v))
-        return "0";
+    if (v == 0 || !std::isfinite(v)) return "0";
     char buf[64];
     // d.dddddddddddddde[+-]xx: rounded to 15 significant digits.
     const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 14);
@@ -390,8 +387,7 @@ std::string formatNumber(double v, const Regional& r) {
 std::string formatCurrency(std::int64_t c, const Regional& r) {
     std::string out;
     std::uint64_t a = c < 0 ? std::uint64_t(0) - std::uint64_t(c) : std::uint64_t(c);
-    if (c < 0)
-        out += '-';
+    if (c < 0) out += '-';
     out += std::to_string(a / 10000);
     unsigned frac = unsigned(a % 10000);
     if (frac) {
@@ -429,37 +425,43 @@ std::string formatDate(double days, const Regional& r) {
 
 std::string cellText(const CellValue& v, const Regional& r) {
     switch (v.kind) {
-    case Kind::Empty: return {};
-    case Kind::Text: return v.text;
-    case Kind::Number: return formatNumber(v.number, r);
-    case Kind::Currency: return formatCurrency(v.currency, r);
-    case Kind::Date: return formatDate(v.number, r);
-    case Kind::Bool: return v.truth ? "True" : "False";
-    case Kind::Error: break;
+    case Kind::Empty:
+        return {};
+    case Kind::Text:
+        return v.text;
+    case Kind::Number:
+        return formatNumber(v.number, r);
+    case Kind::Currency:
+        return formatCurrency(v.currency, r);
+    case Kind::Date:
+        return formatDate(v.number, r);
+    case Kind::Bool:
+        return v.truth ? "True" : "False";
+    case Kind::Error:
+        break;
     }
     throw ConversionError("Could not convert the error value " + v.text + " of a cell to text");
 }
 
 bool valueEqual(std::string_view t, const CellValue& v, const Regional& r) {
     switch (v.kind) {
-    case Kind::Text: return textEqual(t, v.text);
-    case Kind::Empty: return t.empty();
+    case Kind::Text:
+        return textEqual(t, v.text);
+    case Kind::Empty:
+        return t.empty();
     case Kind::Number: {
         const auto n = parseNumber(t, r);
-        if (!n)
-            cannotRead(t, "a number");
+        if (!n) cannotRead(t, "a number");
         return *n == v.number;
     }
     case Kind::Currency: {
         const auto n = parseNumber(t, r);
-        if (!n || std::fabs(*n) >= 922337203685477.0)
-            cannotRead(t, "a currency amount");
+        if (!n || std::fabs(*n) >= 922337203685477.0) cannotRead(t, "a currency amount");
         return std::llround(*n * 10000.0) == v.currency;
     }
     case Kind::Date: {
         const auto d = parseDate(t, r);
-        if (!d)
-            cannotRead(t, "a date");
+        if (!d) cannotRead(t, "a date");
         const Split a = splitDate(*d), b = splitDate(v.number);
         return a.day == b.day && a.second == b.second;
     }
@@ -467,30 +469,25 @@ bool valueEqual(std::string_view t, const CellValue& v, const Regional& r) {
         const std::string_view s = trimBlanks(t);
         auto ieq = [&](const char* w) {
             std::string_view ws(w);
-            if (s.size() != ws.size())
-                return false;
+            if (s.size() != ws.size()) return false;
             for (std::size_t i = 0; i < s.size(); ++i) {
                 char c = s[i];
-                if (c >= 'A' && c <= 'Z')
-                    c = char(c - 'A' + 'a');
-                if (c != ws[i])
-                    return false;
+                if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+                if (c != ws[i]) return false;
             }
             return true;
         };
-        if (ieq("true"))
-            return v.truth;
-        if (ieq("false"))
-            return !v.truth;
+        if (ieq("true")) return v.truth;
+        if (ieq("false")) return !v.truth;
         const auto n = parseNumber(t, r);
-        if (!n)
-            cannotRead(t, "a truth value");
+        if (!n) cannotRead(t, "a truth value");
         return (*n != 0) == v.truth;
     }
-    case Kind::Error: break;
+    case Kind::Error:
+        break;
     }
-    throw ConversionError("Could not compare the text \"" + std::string(t) +
-                          "\" with the error value " + v.text + " of a cell");
+    throw ConversionError("Could not compare the text \"" + std::string(t) + "\" with the error value " +
+                          v.text + " of a cell");
 }
 
 } // namespace sheet

@@ -37,14 +37,18 @@ struct CellValue {
 };
 
 // True only for the kind empty (an empty text, zero and false are not empty).
-inline bool isEmpty(const CellValue& v) { return v.kind == Kind::Empty; }
+inline bool isEmpty(const CellValue& v) {
+    return v.kind == Kind::Empty;
+}
 
 // The cell text by the value-to-text rule. Throws ConversionError for an
 // error value.
 std::string cellText(const CellValue& v, const Regional& regional);
 
 // Same length and same characters: case and blanks count.
-inline bool textEqual(std::string_view a, std::string_view b) { return a == b; }
+inline bool textEqual(std::string_view a, std::string_view b) {
+    return a == b;
+}
 
 // Compares a text with a cell value by the kind of the value: the text is read
 // as a number, amount, date or truth value under the regional settings.

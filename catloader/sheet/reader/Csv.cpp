@@ -21,8 +21,7 @@ enum class Encoding { Utf8, Utf8Repaired, Cp1251 };
 
 std::string readWhole(const std::string& path, MemoryBudget& budget) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        throw OpenError("The file cannot be read: " + path + " (" + std::strerror(errno) + ")");
+    if (!f) throw OpenError("The file cannot be read: " + path + " (" + std::strerror(errno) + ")");
     struct stat st {};
     if (::fstat(fileno(f), &st) != 0) {
         std::fclose(f);
@@ -40,8 +39,7 @@ std::string readWhole(const std::string& path, MemoryBudget& budget) {
     const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
     const bool failed = std::ferror(f);
     std::fclose(f);
-    if (failed)
-        throw OpenError("The file cannot be read: " + path);
+    if (failed) throw OpenError("The file cannot be read: " + path);
     bytes.resize(got); // a file that shrank meanwhile
     return bytes;
 }
@@ -50,8 +48,7 @@ std::string baseName(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     const std::size_t dot = name.find_last_of('.');
-    if (dot != std::string::npos && dot > 0)
-        name.resize(dot);
+    if (dot != std::string::npos && dot > 0) name.resize(dot);
     return name;
 }
 
@@ -95,16 +92,13 @@ std::vector<std::size_t> fieldCounts(std::string_view sample, bool cut, char sep
                 ++fields;
                 fieldStart = true;
             } else {
-                if (c == '"' && fieldStart)
-                    quoted = true;
+                if (c == '"' && fieldStart) quoted = true;
                 fieldStart = false;
             }
             ++i;
         }
-        if (i >= n && !complete && cut && !counts.empty())
-            break;
-        if (!blank)
-            counts.push_back(fields);
+        if (i >= n && !complete && cut && !counts.empty()) break;
+        if (!blank) counts.push_back(fields);
     }
     return counts;
 }
@@ -121,8 +115,7 @@ char detectSeparator(std::string_view text) {
         const std::vector<std::size_t> counts = fieldCounts(sample, cut, sep);
         std::size_t score = 0;
         for (const std::size_t candidate : counts) {
-            if (candidate < 2)
-                continue;
+            if (candidate < 2) continue;
             std::size_t same = 0;
             for (const std::size_t c : counts)
                 same += c == candidate;
@@ -149,8 +142,7 @@ public:
     void run() {
         std::uint32_t row = 1;
         while (pos_ < text_.size()) {
-            if (!data_.wanted(row))
-                return;
+            if (!data_.wanted(row)) return;
             if (row > data_.maxRow)
                 throw OpenError("The file holds more than " + std::to_string(data_.maxRow) +
                                 " rows, more than a sheet can hold");
@@ -167,17 +159,16 @@ private:
             std::string_view field = readField(fieldLine);
             if (!field.empty()) {
                 if (column > data_.maxColumn)
-                    throw OpenError("The file is damaged: line " + std::to_string(fieldLine) + " holds more than " +
-                                    std::to_string(data_.maxColumn) + " fields, more than a sheet can hold");
+                    throw OpenError("The file is damaged: line " + std::to_string(fieldLine) +
+                                    " holds more than " + std::to_string(data_.maxColumn) +
+                                    " fields, more than a sheet can hold");
                 store(row, column, field, fieldLine);
             }
-            if (pos_ >= text_.size())
-                return;
+            if (pos_ >= text_.size()) return;
             const char c = text_[pos_];
             if (c == sep_) {
                 ++pos_;
-                if (column < 0xFFFFFFFFu)
-                    ++column;
+                if (column < 0xFFFFFFFFu) ++column;
                 continue;
             }
             // A line break ends the record: CR LF, LF or a lone CR.
@@ -226,8 +217,7 @@ private:
     }
 
     void append(std::string_view part, std::uint64_t fieldLine) {
-        if (part.size() > kMaxTextBytes - scratch_.size())
-            tooLong(fieldLine);
+        if (part.size() > kMaxTextBytes - scratch_.size()) tooLong(fieldLine);
         data_.budget.reserve(scratch_, part.size());
         scratch_.append(part);
     }
@@ -235,8 +225,7 @@ private:
     void countLines(std::size_t from, std::size_t to) {
         for (std::size_t i = from; i < to; ++i) {
             const char c = text_[i];
-            if (c == '\n' || (c == '\r' && (i + 1 >= text_.size() || text_[i + 1] != '\n')))
-                ++line_;
+            if (c == '\n' || (c == '\r' && (i + 1 >= text_.size() || text_[i + 1] != '\n'))) ++line_;
         }
     }
 
@@ -247,8 +236,7 @@ private:
 
     void store(std::uint32_t row, std::uint32_t column, std::string_view field, std::uint64_t fieldLine) {
         if (encoding_ == Encoding::Utf8) {
-            if (field.size() > kMaxTextBytes)
-                tooLong(fieldLine);
+            if (field.size() > kMaxTextBytes) tooLong(fieldLine);
             data_.addText(row, column, field);
             return;
         }
@@ -264,8 +252,7 @@ private:
             converted_.assign(field.data(), n);
             charset::makeValidUtf8(converted_);
         }
-        if (converted_.size() > kMaxTextBytes)
-            tooLong(fieldLine);
+        if (converted_.size() > kMaxTextBytes) tooLong(fieldLine);
         data_.addText(row, column, converted_);
     }
 
@@ -290,7 +277,9 @@ void loadCsv(const std::string& path, SheetData& data) {
 
     std::string bytes = readWhole(path, data.budget);
     const std::uint64_t rawSize = bytes.size();
-    auto startsWith = [&](std::string_view bom) { return std::string_view(bytes).substr(0, bom.size()) == bom; };
+    auto startsWith = [&](std::string_view bom) {
+        return std::string_view(bytes).substr(0, bom.size()) == bom;
+    };
 
     Encoding encoding = Encoding::Utf8;
     std::string_view text = bytes;

@@ -8,7 +8,9 @@ bool holdsMoreThanBlanks(const std::string& s) {
     return s.find_first_not_of(" \t\r\n\xC2\xA0") != std::string::npos;
 }
 
-bool isNumber(Kind k) { return k == Kind::Number || k == Kind::Currency || k == Kind::Date; }
+bool isNumber(Kind k) {
+    return k == Kind::Number || k == Kind::Currency || k == Kind::Date;
+}
 
 // Thrown out of the cell walk to end it at the first row past the search.
 struct SearchEnd {};
@@ -21,8 +23,7 @@ std::optional<std::uint32_t> findHeaderRow(const Workbook& book) {
     int texts = 0;
     bool numberAfterText = false;
     auto rowEnds = [&]() {
-        if (row != 0 && texts >= 3 && !numberAfterText)
-            found = row;
+        if (row != 0 && texts >= 3 && !numberAfterText) found = row;
     };
     try {
         // forEachCell walks the cells in row then column order; the walk is
@@ -30,8 +31,7 @@ std::optional<std::uint32_t> findHeaderRow(const Workbook& book) {
         book.forEachCell([&](std::uint32_t r, std::uint32_t, const CellValue& v) {
             if (r != row) {
                 rowEnds();
-                if (found || r > kHeaderSearchRows)
-                    throw SearchEnd{};
+                if (found || r > kHeaderSearchRows) throw SearchEnd{};
                 row = r;
                 texts = 0;
                 numberAfterText = false;

@@ -15,20 +15,20 @@ using xml::Event;
 
 namespace {
 
-[[noreturn]] void damaged(const std::string& what) { throw OpenError("The workbook is damaged: " + what); }
+[[noreturn]] void damaged(const std::string& what) {
+    throw OpenError("The workbook is damaged: " + what);
+}
 
 std::string decodedAttr(const xml::Attr* a) {
     std::string out;
-    if (a)
-        xml::decode(a->raw, out, true);
+    if (a) xml::decode(a->raw, out, true);
     return out;
 }
 
 // The name of the table in front when the file was saved, or empty.
 std::string activeTableName(ZipArchive& zip) {
     const auto idx = zip.find("settings.xml");
-    if (!idx)
-        return {};
+    if (!idx) return {};
     XmlPart x(zip, *idx);
     auto& sc = x.scanner();
     bool inActive = false;
@@ -39,7 +39,8 @@ std::string activeTableName(ZipArchive& zip) {
         } else if (e == Event::Text && inActive) {
             sc.appendText(name);
             if (name.size() > kMaxTextBytes)
-                damaged("the name of the active table is longer than " + std::to_string(kMaxTextBytes >> 20) + " MiB");
+                damaged("the name of the active table is longer than " + std::to_string(kMaxTextBytes >> 20) +
+                        " MiB");
         } else if (e == Event::End && sc.local() == "config-item" && inActive) {
             return name;
         }
@@ -58,21 +59,16 @@ bool parseDateValue(std::string_view s, double& out) {
     int m = 0, d = 0;
     std::size_t i = 0;
     const bool neg = !s.empty() && s[0] == '-';
-    if (neg)
-        ++i;
+    if (neg) ++i;
     auto r = std::from_chars(s.data() + i, s.data() + s.size(), y);
-    if (r.ec != std::errc() || r.ptr == s.data() + s.size() || *r.ptr != '-')
-        return false;
-    if (neg)
-        y = -y;
+    if (r.ec != std::errc() || r.ptr == s.data() + s.size() || *r.ptr != '-') return false;
+    if (neg) y = -y;
     i = std::size_t(r.ptr - s.data()) + 1;
     r = std::from_chars(s.data() + i, s.data() + s.size(), m);
-    if (r.ec != std::errc() || r.ptr == s.data() + s.size() || *r.ptr != '-')
-        return false;
+    if (r.ec != std::errc() || r.ptr == s.data() + s.size() || *r.ptr != '-') return false;
     i = std::size_t(r.ptr - s.data()) + 1;
     r = std::from_chars(s.data() + i, s.data() + s.size(), d);
-    if (r.ec != std::errc() || m < 1 || m > 12 || d < 1 || d > 31 || y < -9999 || y > 99999)
-        return false;
+    if (r.ec != std::errc() || m < 1 || m > 12 || d < 1 || d > 31 || y < -9999 || y > 99999) return false;
     const std::int64_t day = daysFromCivil(y, unsigned(m), unsigned(d));
     i = std::size_t(r.ptr - s.data());
     double secs = 0;
@@ -81,23 +77,19 @@ bool parseDateValue(std::string_view s, double& out) {
         double sec = 0;
         ++i;
         r = std::from_chars(s.data() + i, s.data() + s.size(), h);
-        if (r.ec != std::errc() || r.ptr == s.data() + s.size() || *r.ptr != ':')
-            return false;
+        if (r.ec != std::errc() || r.ptr == s.data() + s.size() || *r.ptr != ':') return false;
         i = std::size_t(r.ptr - s.data()) + 1;
         r = std::from_chars(s.data() + i, s.data() + s.size(), mi);
-        if (r.ec != std::errc())
-            return false;
+        if (r.ec != std::errc()) return false;
         i = std::size_t(r.ptr - s.data());
         if (i < s.size() && s[i] == ':') {
             ++i;
             std::size_t e = i;
             while (e < s.size() && ((s[e] >= '0' && s[e] <= '9') || s[e] == '.'))
                 ++e;
-            if (!parseDouble(s.substr(i, e - i), sec))
-                return false;
+            if (!parseDouble(s.substr(i, e - i), sec)) return false;
         }
-        if (h < 0 || h > 24 || mi < 0 || mi > 59 || sec < 0 || sec >= 61)
-            return false;
+        if (h < 0 || h > 24 || mi < 0 || mi > 59 || sec < 0 || sec >= 61) return false;
         secs = h * 3600.0 + mi * 60.0 + sec;
     }
     out = double(day) + secs / 86400.0;
@@ -112,8 +104,7 @@ bool parseTimeValue(std::string_view s, double& out) {
         neg = true;
         ++i;
     }
-    if (i >= s.size() || s[i] != 'P')
-        return false;
+    if (i >= s.size() || s[i] != 'P') return false;
     ++i;
     double total = 0;
     bool inTime = false;
@@ -126,21 +117,25 @@ bool parseTimeValue(std::string_view s, double& out) {
         std::size_t e = i;
         while (e < s.size() && ((s[e] >= '0' && s[e] <= '9') || s[e] == '.'))
             ++e;
-        if (e == i || e >= s.size())
-            return false;
+        if (e == i || e >= s.size()) return false;
         double v = 0;
-        if (!parseDouble(s.substr(i, e - i), v))
-            return false;
+        if (!parseDouble(s.substr(i, e - i), v)) return false;
         switch (s[e]) {
-        case 'D': total += v * 86400; break;
-        case 'H': total += v * 3600; break;
+        case 'D':
+            total += v * 86400;
+            break;
+        case 'H':
+            total += v * 3600;
+            break;
         case 'M':
-            if (!inTime)
-                return false; // months have no fixed length
+            if (!inTime) return false; // months have no fixed length
             total += v * 60;
             break;
-        case 'S': total += v; break;
-        default: return false;
+        case 'S':
+            total += v;
+            break;
+        default:
+            return false;
         }
         i = e + 1;
     }
@@ -149,12 +144,10 @@ bool parseTimeValue(std::string_view s, double& out) {
 }
 
 std::uint64_t repeatOf(const xml::Attr* a) {
-    if (!a)
-        return 1;
+    if (!a) return 1;
     std::uint64_t n = 1;
     const auto r = std::from_chars(a->raw.data(), a->raw.data() + a->raw.size(), n);
-    if (r.ec != std::errc() || n < 1)
-        return 1;
+    if (r.ec != std::errc() || n < 1) return 1;
     return n;
 }
 
@@ -219,13 +212,11 @@ public:
     bool read() {
         for (Event e; (e = x_.next()) != Event::Finished;) {
             if (e == Event::Text) {
-                if (inCell_ && cell_.skipDepth == 0 && cell_.paragraphDepth > 0)
-                    appendText();
+                if (inCell_ && cell_.skipDepth == 0 && cell_.paragraphDepth > 0) appendText();
                 continue;
             }
             const auto l = sc_.local();
-            if (e == Event::Start ? start(l) : end(l))
-                return true;
+            if (e == Event::Start ? start(l) : end(l)) return true;
         }
         return inTarget_;
     }
@@ -241,16 +232,13 @@ private:
             startTable();
             return false;
         }
-        if (!inTarget_)
-            return false;
+        if (!inTarget_) return false;
         if (inCell_) {
             startInCell(l);
             return false;
         }
-        if (tableDepth_ != 1)
-            return false;
-        if (l == "table-row")
-            return startRow();
+        if (tableDepth_ != 1) return false;
+        if (l == "table-row") return startRow();
         if (l == "table-cell" || l == "covered-table-cell") {
             inCell_ = true;
             cell_.start(sc_);
@@ -261,14 +249,11 @@ private:
     // An element ends; true when the wanted table has ended.
     bool end(std::string_view l) {
         if (isTable(l, sc_.name())) {
-            if (tableDepth_ == 1 && inTarget_)
-                return true;
-            if (tableDepth_ > 0)
-                --tableDepth_;
+            if (tableDepth_ == 1 && inTarget_) return true;
+            if (tableDepth_ > 0) --tableDepth_;
             return false;
         }
-        if (!inTarget_ || !inCell_)
-            return false;
+        if (!inTarget_ || !inCell_) return false;
         if (cell_.skipDepth > 0) {
             --cell_.skipDepth;
         } else if ((l == "p" || l == "h") && cell_.paragraphDepth > 0) {
@@ -285,8 +270,7 @@ private:
     // `wanted`, is read.
     void startTable() {
         ++tableDepth_;
-        if (tableDepth_ != 1)
-            return;
+        if (tableDepth_ != 1) return;
         const std::string name = decodedAttr(sc_.attr("name"));
         if (wanted_.empty() || name == wanted_) {
             inTarget_ = true;
@@ -313,8 +297,7 @@ private:
             return;
         }
         if (l == "p" || l == "h") {
-            if (c.paragraphDepth == 0 && c.paragraphs++ > 0)
-                c.text += '\n';
+            if (c.paragraphDepth == 0 && c.paragraphs++ > 0) c.text += '\n';
             ++c.paragraphDepth;
         } else if (c.paragraphDepth > 0 && l == "s") {
             c.text.append(std::min<std::uint64_t>(repeatOf(sc_.attr("c")), 1000), ' ');
@@ -323,14 +306,12 @@ private:
         } else if (c.paragraphDepth > 0 && l == "line-break") {
             c.text += '\n';
         }
-        if (c.text.size() > kMaxTextBytes)
-            tooLong();
+        if (c.text.size() > kMaxTextBytes) tooLong();
     }
 
     void appendText() {
         sc_.appendText(cell_.text);
-        if (cell_.text.size() > kMaxTextBytes)
-            tooLong();
+        if (cell_.text.size() > kMaxTextBytes) tooLong();
     }
 
     [[noreturn]] void tooLong() const {
@@ -342,8 +323,7 @@ private:
     // repeats to within the sheet (and the rows wanted).
     void storeCell() {
         OdsCell& c = cell_;
-        if (row_ > data_.maxRow || col_ > data_.maxColumn)
-            return;
+        if (row_ > data_.maxRow || col_ > data_.maxColumn) return;
         Kind kind = Kind::Empty;
         double d = 0;
         std::int64_t cur = 0;
@@ -353,12 +333,10 @@ private:
             kind = Kind::Error;
             str = &c.text;
         } else if (type == "float" || type == "percentage") {
-            if (!parseDouble(c.value, d))
-                damaged("a number cell holds \"" + c.value.substr(0, 40) + "\"");
+            if (!parseDouble(c.value, d)) damaged("a number cell holds \"" + c.value.substr(0, 40) + "\"");
             kind = Kind::Number;
         } else if (type == "currency") {
-            if (!parseDouble(c.value, d))
-                damaged("a currency cell holds \"" + c.value.substr(0, 40) + "\"");
+            if (!parseDouble(c.value, d)) damaged("a currency cell holds \"" + c.value.substr(0, 40) + "\"");
             kind = toCurrency(d, cur) ? Kind::Currency : Kind::Number;
         } else if (type == "date") {
             if (!parseDateValue(c.dateValue, d) || !dateInRange(d))
@@ -383,10 +361,10 @@ private:
         }
         const bool truth = c.boolValue == "true" || c.boolValue == "1";
         const std::uint64_t lastRow = std::min<std::uint64_t>(row_ + rowRepeat_ - 1, data_.maxRow);
-        const std::uint64_t rowEnd = data_.rowLimit ? std::min<std::uint64_t>(lastRow, data_.rowLimit) : lastRow;
+        const std::uint64_t rowEnd =
+            data_.rowLimit ? std::min<std::uint64_t>(lastRow, data_.rowLimit) : lastRow;
         const std::uint64_t colEnd = std::min<std::uint64_t>(col_ + c.repeat - 1, data_.maxColumn);
-        if (rowEnd < row_ || colEnd < col_)
-            return;
+        if (rowEnd < row_ || colEnd < col_) return;
         if ((rowEnd - row_ + 1) * (colEnd - col_ + 1) > SheetData::kMaxCells - data_.cells.size())
             throw OpenError("The workbook's sheet holds too many cells to be read");
         std::uint32_t s = 0;
@@ -398,13 +376,26 @@ private:
             for (std::uint64_t col = col_; col <= colEnd; ++col) {
                 const auto rr = std::uint32_t(r), cc = std::uint32_t(col);
                 switch (kind) {
-                case Kind::Text: data_.addStringRef(rr, cc, s); break;
-                case Kind::Error: data_.addErrorRef(rr, cc, s); break;
-                case Kind::Number: data_.addNumber(rr, cc, d); break;
-                case Kind::Currency: data_.addCurrency(rr, cc, cur); break;
-                case Kind::Date: data_.addDate(rr, cc, d); break;
-                case Kind::Bool: data_.addBool(rr, cc, truth); break;
-                case Kind::Empty: break;
+                case Kind::Text:
+                    data_.addStringRef(rr, cc, s);
+                    break;
+                case Kind::Error:
+                    data_.addErrorRef(rr, cc, s);
+                    break;
+                case Kind::Number:
+                    data_.addNumber(rr, cc, d);
+                    break;
+                case Kind::Currency:
+                    data_.addCurrency(rr, cc, cur);
+                    break;
+                case Kind::Date:
+                    data_.addDate(rr, cc, d);
+                    break;
+                case Kind::Bool:
+                    data_.addBool(rr, cc, truth);
+                    break;
+                case Kind::Empty:
+                    break;
                 }
             }
     }
@@ -434,8 +425,7 @@ void loadOds(ZipArchive& zip, SheetData& data) {
                 throw OpenError("The workbook is encrypted and cannot be read");
     }
     const auto content = zip.find("content.xml");
-    if (!content)
-        damaged("the spreadsheet has no content.xml");
+    if (!content) damaged("the spreadsheet has no content.xml");
     const std::string active = activeTableName(zip);
     bool found = TableReader(zip, *content, active, data).read();
     if (!found && !active.empty()) {
@@ -443,8 +433,7 @@ void loadOds(ZipArchive& zip, SheetData& data) {
         // first one stands in.
         found = TableReader(zip, *content, std::string(), data).read();
     }
-    if (!found)
-        damaged("the spreadsheet holds no table");
+    if (!found) damaged("the spreadsheet holds no table");
 }
 
 } // namespace sheet

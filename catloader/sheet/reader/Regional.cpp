@@ -19,23 +19,17 @@ void splitName(const std::string& name, std::string& lang, std::string& territor
     lang = s.substr(0, us);
     territory = us == std::string::npos ? std::string() : s.substr(us + 1);
     for (char& c : lang)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
 }
 
 Table tableFor(const std::string& name) {
     std::string lang, territory;
     splitName(name, lang, territory);
-    if (lang == "ru" || lang == "uk" || lang == "be" || lang == "kk")
-        return {",", "dd.MM.yyyy", "H:mm:ss"};
-    if (lang == "de")
-        return {",", "dd.MM.yyyy", "HH:mm:ss"};
-    if (lang == "fr" || lang == "es" || lang == "it" || lang == "pt")
-        return {",", "dd/MM/yyyy", "HH:mm:ss"};
-    if (lang == "en" && territory == "GB")
-        return {".", "dd/MM/yyyy", "HH:mm:ss"};
-    if (lang == "en")
-        return {".", "M/d/yyyy", "h:mm:ss tt"};
+    if (lang == "ru" || lang == "uk" || lang == "be" || lang == "kk") return {",", "dd.MM.yyyy", "H:mm:ss"};
+    if (lang == "de") return {",", "dd.MM.yyyy", "HH:mm:ss"};
+    if (lang == "fr" || lang == "es" || lang == "it" || lang == "pt") return {",", "dd/MM/yyyy", "HH:mm:ss"};
+    if (lang == "en" && territory == "GB") return {".", "dd/MM/yyyy", "HH:mm:ss"};
+    if (lang == "en") return {".", "M/d/yyyy", "h:mm:ss tt"};
     return {".", "MM/dd/yyyy", "HH:mm:ss"};
 }
 
@@ -53,15 +47,12 @@ Regional Regional::fromLocaleName(const std::string& name) {
 
 Regional Regional::fromEnvironment() {
     const std::string all = env("LC_ALL");
-    if (!all.empty())
-        return fromLocaleName(all);
+    if (!all.empty()) return fromLocaleName(all);
     const std::string lang = env("LANG");
     std::string numeric = env("LC_NUMERIC");
     std::string time = env("LC_TIME");
-    if (numeric.empty())
-        numeric = lang;
-    if (time.empty())
-        time = lang;
+    if (numeric.empty()) numeric = lang;
+    if (time.empty()) time = lang;
     const Table n = tableFor(numeric);
     const Table t = tableFor(time);
     return Regional{n.decimal, t.date, t.time};

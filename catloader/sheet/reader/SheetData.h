@@ -24,26 +24,22 @@ public:
     explicit MemoryBudget(std::uint64_t limit = OpenOptions().maxMemory) : limit_(limit) {}
 
     void charge(std::uint64_t bytes) {
-        if (bytes > limit_ - used_)
-            exceeded();
+        if (bytes > limit_ - used_) exceeded();
         used_ += bytes;
     }
     void release(std::uint64_t bytes) { used_ -= std::min(bytes, used_); }
 
     // Room for `more` further elements in a vector or string.
-    template <class C>
-    void reserve(C& c, std::size_t more) {
-        if (c.capacity() - c.size() < more)
-            grow(c, more);
+    template <class C> void reserve(C& c, std::size_t more) {
+        if (c.capacity() - c.size() < more) grow(c, more);
     }
 
 private:
-    template <class C>
-    void grow(C& c, std::size_t more) {
+    template <class C> void grow(C& c, std::size_t more) {
         using T = typename C::value_type;
-        if (more > (std::size_t(-1) >> 1) / sizeof(T) - c.size())
-            exceeded();
-        const std::size_t want = std::max<std::size_t>({c.size() + more, c.capacity() + c.capacity() / 2, 16});
+        if (more > (std::size_t(-1) >> 1) / sizeof(T) - c.size()) exceeded();
+        const std::size_t want =
+            std::max<std::size_t>({c.size() + more, c.capacity() + c.capacity() / 2, 16});
         const std::uint64_t oldBytes = std::uint64_t(c.capacity()) * sizeof(T);
         charge(std::uint64_t(want) * sizeof(T));
         c.reserve(want);
@@ -61,8 +57,7 @@ private:
 class StringPool {
 public:
     std::uint32_t add(std::string_view s, MemoryBudget& budget) {
-        if (ends_.size() >= kMaxStrings)
-            throw OpenError("The workbook holds too many texts to be read");
+        if (ends_.size() >= kMaxStrings) throw OpenError("The workbook holds too many texts to be read");
         if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < s.size()) {
             const std::size_t room = std::max(kBlock, s.size());
             budget.reserve(blocks_, 1);
@@ -143,12 +138,16 @@ struct SheetData {
     std::uint32_t addString(std::string_view s) { return strings.add(s, budget); }
     void addNumber(std::uint32_t r, std::uint32_t c, double v) { push(r, c, Kind::Number).number = v; }
     void addDate(std::uint32_t r, std::uint32_t c, double v) { push(r, c, Kind::Date).number = v; }
-    void addCurrency(std::uint32_t r, std::uint32_t c, std::int64_t v) { push(r, c, Kind::Currency).currency = v; }
+    void addCurrency(std::uint32_t r, std::uint32_t c, std::int64_t v) {
+        push(r, c, Kind::Currency).currency = v;
+    }
     void addBool(std::uint32_t r, std::uint32_t c, bool v) { push(r, c, Kind::Bool).truth = v; }
     void addStringRef(std::uint32_t r, std::uint32_t c, std::uint32_t s) { push(r, c, Kind::Text).str = s; }
     void addText(std::uint32_t r, std::uint32_t c, std::string_view s) { addStringRef(r, c, addString(s)); }
     void addErrorRef(std::uint32_t r, std::uint32_t c, std::uint32_t s) { push(r, c, Kind::Error).str = s; }
-    void addError(std::uint32_t r, std::uint32_t c, std::string_view code) { addErrorRef(r, c, errorString(code)); }
+    void addError(std::uint32_t r, std::uint32_t c, std::string_view code) {
+        addErrorRef(r, c, errorString(code));
+    }
     // The stored text of an error code: each code is stored once.
     std::uint32_t errorString(std::string_view code);
 
@@ -176,7 +175,9 @@ double serialToDate(double serial, bool date1904);
 
 // Date values run from the year 100 to the end of 9999; a number outside
 // that range cannot be a date and stays a number.
-inline bool dateInRange(double days) { return days >= -657434.0 && days < 2958466.0; }
+inline bool dateInRange(double days) {
+    return days >= -657434.0 && days < 2958466.0;
+}
 
 // The stored amount of a currency cell, or false when it does not fit.
 bool toCurrency(double v, std::int64_t& out);

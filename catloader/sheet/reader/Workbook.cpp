@@ -22,14 +22,11 @@ std::uint32_t SheetData::errorString(std::string_view code) {
     // Error codes are a handful of short texts; anything else is stored as
     // it comes.
     constexpr std::size_t kKept = 32, kLongest = 32;
-    if (code.size() > kLongest)
-        return addString(code);
+    if (code.size() > kLongest) return addString(code);
     for (const auto& [text, index] : errorCodes_)
-        if (text == code)
-            return index;
+        if (text == code) return index;
     const std::uint32_t index = addString(code);
-    if (errorCodes_.size() < kKept)
-        errorCodes_.emplace_back(std::string(code), index);
+    if (errorCodes_.size() < kKept) errorCodes_.emplace_back(std::string(code), index);
     return index;
 }
 
@@ -37,8 +34,9 @@ void SheetData::finish() {
     const auto byKey = [](const Cell& a, const Cell& b) { return a.key < b.key; };
     // In place: the order of reading decides between two cells at one address.
     if (!std::is_sorted(cells.begin(), cells.end(), byKey))
-        std::sort(cells.begin(), cells.end(),
-                  [](const Cell& a, const Cell& b) { return a.key < b.key || (a.key == b.key && a.seq < b.seq); });
+        std::sort(cells.begin(), cells.end(), [](const Cell& a, const Cell& b) {
+            return a.key < b.key || (a.key == b.key && a.seq < b.seq);
+        });
     // Of two cells at one address keep the later.
     std::size_t out = 0;
     for (std::size_t i = 0; i < cells.size(); ++i) {
@@ -66,13 +64,20 @@ CellValue SheetData::value(const Cell& c) const {
         return std::string(c.str & kSharedBit ? shared[c.str & ~kSharedBit] : strings[c.str]);
     };
     switch (c.kind) {
-    case Kind::Empty: return {};
-    case Kind::Text: return CellValue::makeText(text());
-    case Kind::Number: return CellValue::makeNumber(c.number);
-    case Kind::Currency: return CellValue::makeCurrency(c.currency);
-    case Kind::Date: return CellValue::makeDate(c.number);
-    case Kind::Bool: return CellValue::makeBool(c.truth);
-    case Kind::Error: return CellValue::makeError(text());
+    case Kind::Empty:
+        return {};
+    case Kind::Text:
+        return CellValue::makeText(text());
+    case Kind::Number:
+        return CellValue::makeNumber(c.number);
+    case Kind::Currency:
+        return CellValue::makeCurrency(c.currency);
+    case Kind::Date:
+        return CellValue::makeDate(c.number);
+    case Kind::Bool:
+        return CellValue::makeBool(c.truth);
+    case Kind::Error:
+        return CellValue::makeError(text());
     }
     return {};
 }
@@ -84,33 +89,26 @@ namespace {
 enum class Container { Zip, Compound, Unknown };
 
 Container sniff(const std::string& path) {
-    if (path.empty())
-        throw OpenError("No workbook file is given");
+    if (path.empty()) throw OpenError("No workbook file is given");
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            throw OpenError("The workbook file does not exist: " + path);
+        if (errno == ENOENT || errno == ENOTDIR) throw OpenError("The workbook file does not exist: " + path);
         throw OpenError("The workbook file cannot be read: " + path + " (" + std::strerror(errno) + ")");
     }
-    if (S_ISDIR(st.st_mode))
-        throw OpenError("The workbook path names a folder, not a file: " + path);
+    if (S_ISDIR(st.st_mode)) throw OpenError("The workbook path names a folder, not a file: " + path);
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        throw OpenError("The workbook file cannot be read: " + path + " (" + std::strerror(errno) + ")");
+    if (!f) throw OpenError("The workbook file cannot be read: " + path + " (" + std::strerror(errno) + ")");
     unsigned char head[8] = {};
     const std::size_t got = std::fread(head, 1, sizeof head, f);
     const bool readError = std::ferror(f);
     std::fclose(f);
-    if (readError)
-        throw OpenError("The workbook file cannot be read: " + path);
-    if (got == 0)
-        throw OpenError("The workbook file is empty: " + path);
+    if (readError) throw OpenError("The workbook file cannot be read: " + path);
+    if (got == 0) throw OpenError("The workbook file is empty: " + path);
     static const unsigned char cfb[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
     if (got >= 4 && head[0] == 'P' && head[1] == 'K' &&
         ((head[2] == 3 && head[3] == 4) || (head[2] == 5 && head[3] == 6) || (head[2] == 7 && head[3] == 8)))
         return Container::Zip;
-    if (got == 8 && std::memcmp(head, cfb, 8) == 0)
-        return Container::Compound;
+    if (got == 8 && std::memcmp(head, cfb, 8) == 0) return Container::Compound;
     return Container::Unknown;
 }
 
@@ -118,8 +116,7 @@ Container sniff(const std::string& path) {
 bool separatedValuesName(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     const std::size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return false;
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
     std::string ext = path.substr(dot + 1);
     for (char& c : ext)
         c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
@@ -157,29 +154,28 @@ Workbook::Workbook(Workbook&&) noexcept = default;
 Workbook& Workbook::operator=(Workbook&&) noexcept = default;
 Workbook::~Workbook() = default;
 
-void Workbook::close() { data_.reset(); }
+void Workbook::close() {
+    data_.reset();
+}
 
 static const SheetData& need(const std::unique_ptr<SheetData>& d) {
-    if (!d)
-        throw Error("The workbook is closed");
+    if (!d) throw Error("The workbook is closed");
     return *d;
 }
 
 CellValue Workbook::cell(std::int64_t row, std::int64_t column) const {
     const SheetData& d = need(data_);
     if (row < 1 || column < 1 || row > d.maxRow || column > d.maxColumn)
-        throw AddressError("There is no cell at row " + std::to_string(row) + ", column " + std::to_string(column) +
-                           ": rows run from 1 to " + std::to_string(d.maxRow) + " and columns from 1 to " +
-                           std::to_string(d.maxColumn));
-    if (std::size_t(row) + 1 >= d.rowStart.size())
-        return {};
+        throw AddressError("There is no cell at row " + std::to_string(row) + ", column " +
+                           std::to_string(column) + ": rows run from 1 to " + std::to_string(d.maxRow) +
+                           " and columns from 1 to " + std::to_string(d.maxColumn));
+    if (std::size_t(row) + 1 >= d.rowStart.size()) return {};
     const std::uint64_t k = SheetData::key(std::uint32_t(row), std::uint32_t(column));
     const auto first = d.cells.begin() + d.rowStart[std::size_t(row)];
     const auto last = d.cells.begin() + d.rowStart[std::size_t(row) + 1];
     const auto it =
         std::lower_bound(first, last, k, [](const Cell& c, std::uint64_t key) { return c.key < key; });
-    if (it == last || it->key != k)
-        return {};
+    if (it == last || it->key != k) return {};
     return d.value(*it);
 }
 
@@ -190,9 +186,17 @@ void Workbook::forEachCell(
         fn(std::uint32_t(c.key >> 32), std::uint32_t(c.key), d.value(c));
 }
 
-Format Workbook::format() const { return need(data_).format; }
-std::uint32_t Workbook::maxRow() const { return need(data_).maxRow; }
-std::uint32_t Workbook::maxColumn() const { return need(data_).maxColumn; }
-const std::string& Workbook::sheetName() const { return need(data_).sheetName; }
+Format Workbook::format() const {
+    return need(data_).format;
+}
+std::uint32_t Workbook::maxRow() const {
+    return need(data_).maxRow;
+}
+std::uint32_t Workbook::maxColumn() const {
+    return need(data_).maxColumn;
+}
+const std::string& Workbook::sheetName() const {
+    return need(data_).sheetName;
+}
 
 } // namespace sheet

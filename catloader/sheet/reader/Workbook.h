@@ -2,9 +2,8 @@
 
 // Reads the active sheet of a workbook file (xlsx/xlsm, xls, ods) straight
 // from disk, without any office suite; a text file of separated values
-// (.csv, .txt) reads as a workbook of one sheet whose cells are all texts. One Workbook object per handler: it
-// reads the file once when opened, answers every cell from memory and keeps
-// nothing after close().
+// (.csv, .txt) reads as a workbook of one sheet whose cells are all texts. One Workbook object per handler:
+// it reads the file once when opened, answers every cell from memory and keeps nothing after close().
 
 #include "reader/CellValue.h"
 #include "reader/Errors.h"
@@ -56,8 +55,8 @@ public:
     CellValue cell(std::int64_t row, std::int64_t column) const;
 
     // Every non-empty cell, in row then column order.
-    void forEachCell(const std::function<void(std::uint32_t row, std::uint32_t column,
-                                              const CellValue&)>& fn) const;
+    void forEachCell(
+        const std::function<void(std::uint32_t row, std::uint32_t column, const CellValue&)>& fn) const;
 
     Format format() const;
     // The format's sheet size: xls 65536 x 256, xlsx, ods and csv 1048576 x 16384.

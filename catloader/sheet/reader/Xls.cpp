@@ -22,11 +22,16 @@ namespace sheet {
 
 namespace {
 
-[[noreturn]] void damaged(const std::string& what) { throw OpenError("The workbook is damaged: " + what); }
+[[noreturn]] void damaged(const std::string& what) {
+    throw OpenError("The workbook is damaged: " + what);
+}
 
-std::uint16_t u16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
+std::uint16_t u16(const std::uint8_t* p) {
+    return std::uint16_t(p[0] | (p[1] << 8));
+}
 std::uint32_t u32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
+    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
+           (std::uint32_t(p[3]) << 24);
 }
 double f64(const std::uint8_t* p) {
     double d;
@@ -39,8 +44,7 @@ double f64(const std::uint8_t* p) {
 struct GObjectHolder {
     void* obj = nullptr;
     ~GObjectHolder() {
-        if (obj)
-            g_object_unref(obj);
+        if (obj) g_object_unref(obj);
     }
 };
 
@@ -50,8 +54,7 @@ struct GObjectHolder {
 thread_local std::vector<std::string>* gsfMessages = nullptr;
 
 void gatherGsfMessage(const gchar*, GLogLevelFlags, const gchar* message, gpointer) {
-    if (gsfMessages && gsfMessages->size() < 16)
-        gsfMessages->emplace_back(message ? message : "");
+    if (gsfMessages && gsfMessages->size() < 16) gsfMessages->emplace_back(message ? message : "");
 }
 
 class GsfMessages {
@@ -80,8 +83,7 @@ void initGsf() {
 // directory, to say what is wrong.
 std::uint64_t claimedWorkbookSize(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return 0;
+    if (!f) return 0;
     std::uint64_t claimed = 0;
     std::vector<std::uint8_t> buf(1 << 20);
     std::size_t got;
@@ -109,7 +111,8 @@ std::uint64_t fileSize(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 ? std::uint64_t(st.st_size) : 0;
 }
 
-std::vector<std::uint8_t> readWorkbookStream(const std::string& path, std::uint64_t maxSize, MemoryBudget& budget) {
+std::vector<std::uint8_t> readWorkbookStream(const std::string& path, std::uint64_t maxSize,
+                                             MemoryBudget& budget) {
     initGsf();
     GsfMessages messages;
     GError* err = nullptr;
@@ -117,14 +120,12 @@ std::vector<std::uint8_t> readWorkbookStream(const std::string& path, std::uint6
     input.obj = gsf_input_stdio_new(path.c_str(), &err);
     if (!input.obj) {
         std::string why = err && err->message ? err->message : "unknown error";
-        if (err)
-            g_error_free(err);
+        if (err) g_error_free(err);
         throw OpenError("The workbook file cannot be read: " + path + " (" + why + ")");
     }
     ole.obj = gsf_infile_msole_new(GSF_INPUT(input.obj), &err);
     if (!ole.obj) {
-        if (err)
-            g_error_free(err);
+        if (err) g_error_free(err);
         damaged("its compound file structure cannot be read");
     }
     GsfInfile* infile = GSF_INFILE(ole.obj);
@@ -133,8 +134,7 @@ std::vector<std::uint8_t> readWorkbookStream(const std::string& path, std::uint6
     bool encrypted = false;
     for (int i = 0; i < n; ++i) {
         const char* name = gsf_infile_name_by_index(infile, i);
-        if (!name)
-            continue;
+        if (!name) continue;
         if (strcasecmp(name, "Workbook") == 0)
             workbook = i;
         else if (strcasecmp(name, "Book") == 0)
@@ -144,36 +144,34 @@ std::vector<std::uint8_t> readWorkbookStream(const std::string& path, std::uint6
     }
     const std::uint64_t onDisk = fileSize(path);
     if (workbook < 0 && book < 0) {
-        if (encrypted)
-            throw OpenError("The workbook is encrypted and cannot be read");
+        if (encrypted) throw OpenError("The workbook is encrypted and cannot be read");
         if (messages.any()) {
             // libgsf left out entries of the directory that it found broken.
             const std::uint64_t claimed = claimedWorkbookSize(path);
             if (claimed > onDisk)
-                damaged("its workbook stream claims " + std::to_string(claimed) + " bytes, but the whole file holds only " +
-                        std::to_string(onDisk));
+                damaged("its workbook stream claims " + std::to_string(claimed) +
+                        " bytes, but the whole file holds only " + std::to_string(onDisk));
             damaged("the directory of its compound file is broken");
         }
-        throw OpenError("The file is not a workbook of a known format: the compound file holds no workbook: " + path);
+        throw OpenError(
+            "The file is not a workbook of a known format: the compound file holds no workbook: " + path);
     }
     stream.obj = gsf_infile_child_by_index(infile, workbook >= 0 ? workbook : book);
-    if (!stream.obj)
-        damaged("its workbook stream cannot be opened");
+    if (!stream.obj) damaged("its workbook stream cannot be opened");
     GsfInput* s = GSF_INPUT(stream.obj);
     const gsf_off_t size = gsf_input_size(s);
     if (size >= 0 && std::uint64_t(size) > onDisk)
-        damaged("its workbook stream claims " + std::to_string(size) + " bytes, but the whole file holds only " +
-                std::to_string(onDisk));
+        damaged("its workbook stream claims " + std::to_string(size) +
+                " bytes, but the whole file holds only " + std::to_string(onDisk));
     if (size < 0 || std::uint64_t(size) > maxSize)
-        throw OpenError("The workbook is too large to be read: its workbook stream holds " + std::to_string(size) +
-                        " bytes");
+        throw OpenError("The workbook is too large to be read: its workbook stream holds " +
+                        std::to_string(size) + " bytes");
     budget.charge(std::uint64_t(size));
     std::vector<std::uint8_t> data(static_cast<std::size_t>(size));
     std::size_t done = 0;
     while (done < data.size()) {
         const std::size_t chunk = std::min<std::size_t>(data.size() - done, 1 << 16);
-        if (!gsf_input_read(s, chunk, data.data() + done))
-            damaged("its workbook stream ends early");
+        if (!gsf_input_read(s, chunk, data.data() + done)) damaged("its workbook stream ends early");
         done += chunk;
     }
     return data;
@@ -191,18 +189,15 @@ class Records {
 public:
     explicit Records(const std::vector<std::uint8_t>& d) : d_(d) {}
     void seek(std::size_t pos) {
-        if (pos >= d_.size())
-            damaged("a sheet lies beyond the end of the workbook stream");
+        if (pos >= d_.size()) damaged("a sheet lies beyond the end of the workbook stream");
         pos_ = pos;
     }
     // False at the end of the stream.
     bool next(Record& r) {
-        if (pos_ + 4 > d_.size())
-            return false;
+        if (pos_ + 4 > d_.size()) return false;
         r.type = u16(&d_[pos_]);
         r.len = u16(&d_[pos_ + 2]);
-        if (pos_ + 4 + r.len > d_.size())
-            damaged("the workbook stream is cut short");
+        if (pos_ + 4 + r.len > d_.size()) damaged("the workbook stream is cut short");
         r.p = d_.data() + pos_ + 4;
         pos_ += 4 + r.len;
         return true;
@@ -240,15 +235,24 @@ enum : std::uint16_t {
 
 const char* errorCode(std::uint8_t e) {
     switch (e) {
-    case 0x00: return "#NULL!";
-    case 0x07: return "#DIV/0!";
-    case 0x0F: return "#VALUE!";
-    case 0x17: return "#REF!";
-    case 0x1D: return "#NAME?";
-    case 0x24: return "#NUM!";
-    case 0x2A: return "#N/A";
-    case 0x2B: return "#GETTING_DATA";
-    default: return "#N/A";
+    case 0x00:
+        return "#NULL!";
+    case 0x07:
+        return "#DIV/0!";
+    case 0x0F:
+        return "#VALUE!";
+    case 0x17:
+        return "#REF!";
+    case 0x1D:
+        return "#NAME?";
+    case 0x24:
+        return "#NUM!";
+    case 0x2A:
+        return "#N/A";
+    case 0x2B:
+        return "#GETTING_DATA";
+    default:
+        return "#N/A";
     }
 }
 
@@ -260,8 +264,7 @@ double rkValue(std::uint32_t rk) {
         const std::uint64_t bits = std::uint64_t(rk & 0xFFFFFFFCu) << 32;
         std::memcpy(&v, &bits, 8);
     }
-    if (rk & 1)
-        v /= 100;
+    if (rk & 1) v /= 100;
     return v;
 }
 
@@ -314,39 +317,32 @@ void appendCodePage(std::string& out, int codePage, const unsigned char* p, std:
 // A text in a record: BIFF8 unicode string (count of `countBytes` bytes, then
 // flags), or BIFF5 byte string in the code page. Returns false when it does
 // not fit in the record.
-bool readString(const Globals& g, const std::uint8_t* p, std::size_t len, std::size_t countBytes, std::string& out) {
-    if (len < countBytes)
-        return false;
+bool readString(const Globals& g, const std::uint8_t* p, std::size_t len, std::size_t countBytes,
+                std::string& out) {
+    if (len < countBytes) return false;
     const std::size_t cch = countBytes == 1 ? p[0] : u16(p);
     p += countBytes;
     len -= countBytes;
     if (!g.biff8) {
-        if (len < cch)
-            return false;
+        if (len < cch) return false;
         appendCodePage(out, g.codePage, p, cch);
         return true;
     }
-    if (len < 1)
-        return false;
+    if (len < 1) return false;
     const std::uint8_t flags = p[0];
     ++p;
     --len;
     std::size_t skip = 0;
-    if (flags & 0x08)
-        skip += 2;
-    if (flags & 0x04)
-        skip += 4;
-    if (len < skip)
-        return false;
+    if (flags & 0x08) skip += 2;
+    if (flags & 0x04) skip += 4;
+    if (len < skip) return false;
     p += skip;
     len -= skip;
     if (flags & 0x01) {
-        if (len < cch * 2)
-            return false;
+        if (len < cch * 2) return false;
         charset::appendUtf16le(out, p, cch);
     } else {
-        if (len < cch)
-            return false;
+        if (len < cch) return false;
         charset::appendLatin1(out, p, cch);
     }
     return true;
@@ -366,33 +362,27 @@ public:
 
     void read(SheetData& data) {
         std::uint8_t b4[4];
-        if (!bytes(b4, 4) || !bytes(b4, 4))
-            return;
+        if (!bytes(b4, 4) || !bytes(b4, 4)) return;
         const std::uint32_t unique = u32(b4);
         for (std::uint32_t i = 0; i < unique; ++i) {
             std::uint8_t h[3];
-            if (!bytes(h, 3))
-                return;
+            if (!bytes(h, 3)) return;
             const std::size_t cch = u16(h);
             std::uint8_t flags = h[2];
             std::size_t runs = 0, ext = 0;
             if (flags & 0x08) {
                 std::uint8_t r[2];
-                if (!bytes(r, 2))
-                    return;
+                if (!bytes(r, 2)) return;
                 runs = u16(r);
             }
             if (flags & 0x04) {
                 std::uint8_t r[4];
-                if (!bytes(r, 4))
-                    return;
+                if (!bytes(r, 4)) return;
                 ext = u32(r);
             }
             std::string s;
-            if (!chars(cch, flags & 0x01, s))
-                return;
-            if (!skip(runs * 4 + ext))
-                return;
+            if (!chars(cch, flags & 0x01, s)) return;
+            if (!skip(runs * 4 + ext)) return;
             data.addString(s);
         }
     }
@@ -407,16 +397,14 @@ private:
     }
     bool bytes(std::uint8_t* out, std::size_t n) {
         for (std::size_t i = 0; i < n; ++i) {
-            if (atSegEnd())
-                return false;
+            if (atSegEnd()) return false;
             out[i] = segs_[seg_].first[off_++];
         }
         return true;
     }
     bool skip(std::size_t n) {
         while (n > 0) {
-            if (atSegEnd())
-                return false;
+            if (atSegEnd()) return false;
             const std::size_t step = std::min(n, segs_[seg_].second - off_);
             off_ += step;
             n -= step;
@@ -426,14 +414,12 @@ private:
     bool chars(std::size_t cch, bool wide, std::string& out) {
         std::size_t left = cch;
         while (left > 0) {
-            if (seg_ >= segs_.size())
-                return false;
+            if (seg_ >= segs_.size()) return false;
             if (off_ >= segs_[seg_].second) {
                 // Continued in the next record, which starts with a flags byte.
                 ++seg_;
                 off_ = 0;
-                if (seg_ >= segs_.size() || segs_[seg_].second == 0)
-                    return false;
+                if (seg_ >= segs_.size() || segs_[seg_].second == 0) return false;
                 wide = segs_[seg_].first[off_++] & 0x01;
                 continue;
             }
@@ -462,9 +448,11 @@ private:
 void readGlobals(Records& rs, Globals& g, SheetData& data) {
     Record r;
     if (!rs.next(r) || (r.type & 0xFF) != 0x09)
-        throw OpenError("The file is not a workbook of a known format: its workbook stream does not begin a workbook");
+        throw OpenError(
+            "The file is not a workbook of a known format: its workbook stream does not begin a workbook");
     if (r.type != kBof || r.len < 4)
-        throw OpenError("The workbook is in an Excel format older than Excel 5 and cannot be read; save it as xlsx or xls");
+        throw OpenError("The workbook is in an Excel format older than Excel 5 and cannot be read; save it "
+                        "as xlsx or xls");
     const std::uint16_t version = u16(r.p);
     if (version == 0x0600)
         g.biff8 = true;
@@ -472,19 +460,18 @@ void readGlobals(Records& rs, Globals& g, SheetData& data) {
         g.biff8 = false;
     else
         throw OpenError("The workbook is in an unknown Excel version and cannot be read");
-    if (g.biff8)
-        g.codePage = 1200;
+    if (g.biff8) g.codePage = 1200;
     while (rs.next(r)) {
         switch (r.type) {
-        case kEof: return;
-        case kFilePass: throw OpenError("The workbook is encrypted and cannot be read");
+        case kEof:
+            return;
+        case kFilePass:
+            throw OpenError("The workbook is encrypted and cannot be read");
         case kCodePage:
-            if (r.len >= 2 && !g.biff8)
-                g.codePage = u16(r.p);
+            if (r.len >= 2 && !g.biff8) g.codePage = u16(r.p);
             break;
         case kDateMode:
-            if (r.len >= 2)
-                g.date1904 = u16(r.p) == 1;
+            if (r.len >= 2) g.date1904 = u16(r.p) == 1;
             break;
         case kWindow1:
             if (r.len >= 12 && !g.windowSeen) {
@@ -525,11 +512,11 @@ void readGlobals(Records& rs, Globals& g, SheetData& data) {
                 rs.next(r);
                 sst.add(r.p, r.len);
             }
-            if (g.biff8)
-                sst.read(data);
+            if (g.biff8) sst.read(data);
             break;
         }
-        default: break;
+        default:
+            break;
         }
     }
     damaged("the workbook stream ends before the end of its global part");
@@ -538,16 +525,14 @@ void readGlobals(Records& rs, Globals& g, SheetData& data) {
 void readSheet(Records& rs, const Globals& g, SheetData& data) {
     const std::size_t shared = data.strings.size();
     Record r;
-    if (!rs.next(r) || r.type != kBof)
-        damaged("a sheet does not begin where the workbook says");
+    if (!rs.next(r) || r.type != kBof) damaged("a sheet does not begin where the workbook says");
     int depth = 1;
     bool pendingString = false;
     std::uint32_t pendingRow = 0, pendingCol = 0;
 
     // Address of a cell record; false when outside the wanted area.
     auto address = [&](const Record& rec, std::uint32_t& row, std::uint32_t& col) {
-        if (rec.len < 6)
-            damaged("a cell record is too short");
+        if (rec.len < 6) damaged("a cell record is too short");
         row = std::uint32_t(u16(rec.p)) + 1;
         col = std::uint32_t(u16(rec.p + 2)) + 1;
         return col <= data.maxColumn && data.wanted(row);
@@ -574,16 +559,13 @@ void readSheet(Records& rs, const Globals& g, SheetData& data) {
             continue;
         }
         if (r.type == kEof) {
-            if (--depth == 0)
-                return;
+            if (--depth == 0) return;
             continue;
         }
-        if (depth > 1)
-            continue;
+        if (depth > 1) continue;
         switch (r.type) {
         case kLabelSst:
-            if (r.len < 10)
-                damaged("a text cell record is too short");
+            if (r.len < 10) damaged("a text cell record is too short");
             if (address(r, row, col)) {
                 const std::uint32_t i = u32(r.p + 6);
                 if (i >= shared)
@@ -597,42 +579,33 @@ void readSheet(Records& rs, const Globals& g, SheetData& data) {
         case kRString:
             if (address(r, row, col)) {
                 std::string s;
-                if (!readString(g, r.p + 6, r.len - 6, 2, s))
-                    damaged("a text cell record is too short");
+                if (!readString(g, r.p + 6, r.len - 6, 2, s)) damaged("a text cell record is too short");
                 data.addText(row, col, s);
             }
             break;
         case kNumber:
-            if (r.len < 14)
-                damaged("a number cell record is too short");
-            if (address(r, row, col))
-                number(row, col, u16(r.p + 4), f64(r.p + 6));
+            if (r.len < 14) damaged("a number cell record is too short");
+            if (address(r, row, col)) number(row, col, u16(r.p + 4), f64(r.p + 6));
             break;
         case kRk:
-            if (r.len < 10)
-                damaged("a number cell record is too short");
-            if (address(r, row, col))
-                number(row, col, u16(r.p + 4), rkValue(u32(r.p + 6)));
+            if (r.len < 10) damaged("a number cell record is too short");
+            if (address(r, row, col)) number(row, col, u16(r.p + 4), rkValue(u32(r.p + 6)));
             break;
         case kMulRk: {
-            if (r.len < 6)
-                damaged("a number cell record is too short");
+            if (r.len < 6) damaged("a number cell record is too short");
             row = std::uint32_t(u16(r.p)) + 1;
             const std::uint32_t first = std::uint32_t(u16(r.p + 2)) + 1;
             const std::size_t n = (r.len - 6) / 6;
-            if (!data.wanted(row))
-                break;
+            if (!data.wanted(row)) break;
             for (std::size_t k = 0; k < n; ++k) {
                 const std::uint8_t* q = r.p + 4 + k * 6;
                 col = first + std::uint32_t(k);
-                if (col <= data.maxColumn)
-                    number(row, col, u16(q), rkValue(u32(q + 2)));
+                if (col <= data.maxColumn) number(row, col, u16(q), rkValue(u32(q + 2)));
             }
             break;
         }
         case kBoolErr:
-            if (r.len < 8)
-                damaged("a logical cell record is too short");
+            if (r.len < 8) damaged("a logical cell record is too short");
             if (address(r, row, col)) {
                 if (r.p[7])
                     data.addError(row, col, errorCode(r.p[6]));
@@ -641,11 +614,9 @@ void readSheet(Records& rs, const Globals& g, SheetData& data) {
             }
             break;
         case kFormula: {
-            if (r.len < 20)
-                damaged("a formula cell record is too short");
+            if (r.len < 20) damaged("a formula cell record is too short");
             pendingString = false;
-            if (!address(r, row, col))
-                break;
+            if (!address(r, row, col)) break;
             const std::uint8_t* res = r.p + 6;
             if (u16(res + 6) != 0xFFFF) {
                 number(row, col, u16(r.p + 4), f64(res));
@@ -657,10 +628,17 @@ void readSheet(Records& rs, const Globals& g, SheetData& data) {
                 pendingRow = row;
                 pendingCol = col;
                 break;
-            case 1: data.addBool(row, col, res[2] != 0); break;
-            case 2: data.addError(row, col, errorCode(res[2])); break;
-            case 3: data.addText(row, col, std::string()); break;
-            default: break;
+            case 1:
+                data.addBool(row, col, res[2] != 0);
+                break;
+            case 2:
+                data.addError(row, col, errorCode(res[2]));
+                break;
+            case 3:
+                data.addText(row, col, std::string());
+                break;
+            default:
+                break;
             }
             break;
         }
@@ -668,12 +646,12 @@ void readSheet(Records& rs, const Globals& g, SheetData& data) {
             if (pendingString) {
                 pendingString = false;
                 std::string s;
-                if (!readString(g, r.p, r.len, 2, s))
-                    damaged("a formula's text record is too short");
+                if (!readString(g, r.p, r.len, 2, s)) damaged("a formula's text record is too short");
                 data.addText(pendingRow, pendingCol, s);
             }
             break;
-        default: break;
+        default:
+            break;
         }
     }
     damaged("a sheet ends without its end record");
@@ -694,17 +672,14 @@ void loadXls(const std::string& path, SheetData& data) {
         NumClass c = classifyBuiltin(id);
         if (c != NumClass::Date) {
             const auto f = g.formats.find(id);
-            if (f != g.formats.end())
-                c = classifyFormatCode(f->second);
+            if (f != g.formats.end()) c = classifyFormatCode(f->second);
         }
         g.xfClass.push_back(c);
     }
-    if (g.sheets.empty())
-        damaged("the workbook lists no sheets");
+    if (g.sheets.empty()) damaged("the workbook lists no sheets");
     const auto& sheet = g.sheets[g.activeTab < g.sheets.size() ? g.activeTab : 0];
     data.sheetName = sheet.name;
-    if (sheet.type != 0)
-        return; // a chart or macro sheet in front: it has no cells
+    if (sheet.type != 0) return; // a chart or macro sheet in front: it has no cells
     rs.seek(sheet.pos);
     readSheet(rs, g, data);
 }

@@ -8,8 +8,8 @@
 #include "charset/Charset.h"
 
 #include <charconv>
-#include <functional>
 #include <cmath>
+#include <functional>
 #include <unordered_map>
 
 namespace sheet {
@@ -18,7 +18,9 @@ using xml::Event;
 
 namespace {
 
-[[noreturn]] void damaged(const std::string& what) { throw OpenError("The workbook is damaged: " + what); }
+[[noreturn]] void damaged(const std::string& what) {
+    throw OpenError("The workbook is damaged: " + what);
+}
 
 // Elements are told by their namespace: an extension element of the same
 // local name (such as <x15:workbookPr> in an extLst) is not the main one.
@@ -51,8 +53,7 @@ bool endsWith(std::string_view s, std::string_view suffix) {
 // The decoded value of the unprefixed attribute `name`.
 std::string attrValue(const xml::Scanner& sc, std::string_view name) {
     std::string out;
-    if (const xml::Attr* a = sc.plainAttr(name))
-        xml::decode(a->raw, out, true);
+    if (const xml::Attr* a = sc.plainAttr(name)) xml::decode(a->raw, out, true);
     return out;
 }
 
@@ -72,12 +73,10 @@ std::string resolve(const std::string& baseDir, const std::string& target) {
     std::size_t i = 0;
     while (i <= joined.size()) {
         auto e = joined.find('/', i);
-        if (e == std::string::npos)
-            e = joined.size();
+        if (e == std::string::npos) e = joined.size();
         const std::string seg = joined.substr(i, e - i);
         if (seg == "..") {
-            if (!parts.empty())
-                parts.pop_back();
+            if (!parts.empty()) parts.pop_back();
         } else if (!seg.empty() && seg != ".") {
             parts.push_back(seg);
         }
@@ -85,8 +84,7 @@ std::string resolve(const std::string& baseDir, const std::string& target) {
     }
     std::string out;
     for (const auto& p : parts) {
-        if (!out.empty())
-            out += '/';
+        if (!out.empty()) out += '/';
         out += p;
     }
     return out;
@@ -96,23 +94,22 @@ std::string resolve(const std::string& baseDir, const std::string& target) {
 // one (its target not yet resolved) and says whether it is wanted. Only the
 // wanted ones are held, so that a part of millions of relationships costs
 // no memory.
-std::vector<Rel> readRels(ZipArchive& zip, const std::string& part, const std::function<bool(const Rel&)>& keep) {
+std::vector<Rel> readRels(ZipArchive& zip, const std::string& part,
+                          const std::function<bool(const Rel&)>& keep) {
     const auto slash = part.rfind('/');
-    const std::string relsPath = slash == std::string::npos
-                                     ? "_rels/" + part + ".rels"
-                                     : part.substr(0, slash + 1) + "_rels/" + part.substr(slash + 1) + ".rels";
+    const std::string relsPath =
+        slash == std::string::npos ? "_rels/" + part + ".rels"
+                                   : part.substr(0, slash + 1) + "_rels/" + part.substr(slash + 1) + ".rels";
     std::vector<Rel> rels;
     const auto idx = zip.find(relsPath);
-    if (!idx)
-        return rels;
+    if (!idx) return rels;
     XmlPart x(zip, *idx, kNamespaces);
     auto& sc = x.scanner();
     for (Event e; (e = x.next()) != Event::Finished;) {
         if (e != Event::Start || sc.depth() != 2 || sc.local() != "Relationship" ||
             !inNamespace(sc, kPackageRelationships))
             continue;
-        if (attrValue(sc, "TargetMode") == "External")
-            continue;
+        if (attrValue(sc, "TargetMode") == "External") continue;
         Rel r{attrValue(sc, "Id"), attrValue(sc, "Type"), attrValue(sc, "Target")};
         if (!keep(r) || rels.size() >= 16) // the callers take the first of each kind
             continue;
@@ -127,7 +124,9 @@ bool parseUint(std::string_view s, std::uint64_t& v) {
     return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 
-bool truthy(std::string_view s) { return s == "1" || s == "true" || s == "on"; }
+bool truthy(std::string_view s) {
+    return s == "1" || s == "true" || s == "on";
+}
 
 struct SheetRef {
     std::string name, relId;
@@ -147,8 +146,7 @@ WorkbookInfo readWorkbook(ZipArchive& zip, std::uint64_t index, MemoryBudget& bu
     bool inWorkbook = false;
     enum class Level2 { Other, BookViews, Sheets } level2 = Level2::Other;
     for (Event e; (e = x.next()) != Event::Finished;) {
-        if (e != Event::Start)
-            continue;
+        if (e != Event::Start) continue;
         const std::size_t depth = sc.depth();
         if (depth == 1) {
             inWorkbook = isMain(sc, "workbook");
@@ -158,8 +156,7 @@ WorkbookInfo readWorkbook(ZipArchive& zip, std::uint64_t index, MemoryBudget& bu
             level2 = isMain(sc, "bookViews") ? Level2::BookViews
                      : isMain(sc, "sheets")  ? Level2::Sheets
                                              : Level2::Other;
-            if (isMain(sc, "workbookPr"))
-                info.date1904 = truthy(attrValue(sc, "date1904"));
+            if (isMain(sc, "workbookPr")) info.date1904 = truthy(attrValue(sc, "date1904"));
         } else if (depth == 3 && level2 == Level2::BookViews && !viewSeen && isMain(sc, "workbookView")) {
             viewSeen = true;
             std::uint64_t tab = 0;
@@ -171,8 +168,7 @@ WorkbookInfo readWorkbook(ZipArchive& zip, std::uint64_t index, MemoryBudget& bu
             for (const xml::Attr& a : sc.attrs())
                 if (xml::localName(a.name) == "id" && sc.attrNs(a) == kRelationships)
                     xml::decode(a.raw, s.relId, true);
-            if (info.sheets.size() >= 100000)
-                damaged("the workbook lists too many sheets");
+            if (info.sheets.size() >= 100000) damaged("the workbook lists too many sheets");
             budget.reserve(info.sheets, 1);
             budget.charge(s.name.size() + s.relId.size());
             info.sheets.push_back(std::move(s));
@@ -185,8 +181,7 @@ WorkbookInfo readWorkbook(ZipArchive& zip, std::uint64_t index, MemoryBudget& bu
 std::vector<NumClass> readStyles(ZipArchive& zip, const std::string& part, MemoryBudget& budget) {
     std::vector<NumClass> xfs;
     const auto idx = zip.find(part);
-    if (!idx)
-        return xfs;
+    if (!idx) return xfs;
     std::unordered_map<std::uint64_t, NumClass> custom;
     // What one number format held in the map takes.
     constexpr std::size_t kFormatCost = 64;
@@ -195,21 +190,21 @@ std::vector<NumClass> readStyles(ZipArchive& zip, const std::string& part, Memor
     bool inStyleSheet = false;
     enum class Level2 { Other, NumFmts, CellXfs } level2 = Level2::Other;
     for (Event e; (e = x.next()) != Event::Finished;) {
-        if (e != Event::Start)
-            continue;
+        if (e != Event::Start) continue;
         const std::size_t depth = sc.depth();
         if (depth == 1) {
             inStyleSheet = isMain(sc, "styleSheet");
         } else if (!inStyleSheet) {
             continue;
         } else if (depth == 2) {
-            level2 = isMain(sc, "numFmts") ? Level2::NumFmts : isMain(sc, "cellXfs") ? Level2::CellXfs : Level2::Other;
+            level2 = isMain(sc, "numFmts")   ? Level2::NumFmts
+                     : isMain(sc, "cellXfs") ? Level2::CellXfs
+                                             : Level2::Other;
         } else if (depth == 3 && level2 == Level2::NumFmts && isMain(sc, "numFmt")) {
             std::uint64_t id = 0;
             if (parseUint(attrValue(sc, "numFmtId"), id)) {
                 const NumClass c = classifyFormatCode(attrValue(sc, "formatCode"));
-                if (custom.insert_or_assign(id, c).second)
-                    budget.charge(kFormatCost);
+                if (custom.insert_or_assign(id, c).second) budget.charge(kFormatCost);
             }
         } else if (depth == 3 && level2 == Level2::CellXfs && isMain(sc, "xf")) {
             std::uint64_t id = 0;
@@ -219,8 +214,7 @@ std::vector<NumClass> readStyles(ZipArchive& zip, const std::string& part, Memor
                 c = f->second;
             else if (id < 200)
                 c = classifyBuiltin(int(id));
-            if (xfs.size() >= 10'000'000)
-                damaged("the styles part lists too many cell styles");
+            if (xfs.size() >= 10'000'000) damaged("the styles part lists too many cell styles");
             budget.reserve(xfs, 1);
             xfs.push_back(c);
         }
@@ -232,8 +226,7 @@ std::vector<NumClass> readStyles(ZipArchive& zip, const std::string& part, Memor
 // Reads the shared texts in order until `limit` of them are read.
 void readSharedStrings(ZipArchive& zip, const std::string& part, SheetData& data, std::size_t limit) {
     const auto idx = zip.find(part);
-    if (!idx)
-        return;
+    if (!idx) return;
     XmlPart x(zip, *idx, kNamespaces);
     auto& sc = x.scanner();
     // <sst><si><t> or <sst><si><r><t>; the <t> of a phonetic run <rPh> is
@@ -253,8 +246,7 @@ void readSharedStrings(ZipArchive& zip, const std::string& part, SheetData& data
                 buf.clear();
             } else if (depth == 3 && inSi) {
                 inRun = isMain(sc, "r");
-                if (isMain(sc, "t"))
-                    textDepth = 3;
+                if (isMain(sc, "t")) textDepth = 3;
             } else if (depth == 4 && inRun && isMain(sc, "t")) {
                 textDepth = 4;
             }
@@ -265,13 +257,11 @@ void readSharedStrings(ZipArchive& zip, const std::string& part, SheetData& data
                 textDepth = 0;
             } else if (sc.depth() == 2 && inSi) {
                 inSi = false;
-                if (!buf.empty())
-                    decodeOoxmlText(buf);
+                if (!buf.empty()) decodeOoxmlText(buf);
                 if (data.shared.size() >= SheetData::kSharedBit)
                     damaged("the workbook holds too many shared texts");
                 data.shared.add(buf, data.budget);
-                if (data.shared.size() >= limit)
-                    return;
+                if (data.shared.size() >= limit) return;
             }
             break;
         case Event::Text:
@@ -282,7 +272,8 @@ void readSharedStrings(ZipArchive& zip, const std::string& part, SheetData& data
                             std::to_string(kMaxTextBytes >> 20) + " MiB");
             }
             break;
-        default: break;
+        default:
+            break;
         }
     }
 }
@@ -293,15 +284,12 @@ bool parseRef(std::string_view r, std::uint32_t& row, std::uint32_t& col) {
     std::uint64_t c = 0;
     while (i < r.size() && ((r[i] >= 'A' && r[i] <= 'Z') || (r[i] >= 'a' && r[i] <= 'z'))) {
         c = c * 26 + std::uint64_t((r[i] | 0x20) - 'a' + 1);
-        if (c > 0xFFFFFFF)
-            return false;
+        if (c > 0xFFFFFFF) return false;
         ++i;
     }
-    if (i == 0 || i == r.size())
-        return false;
+    if (i == 0 || i == r.size()) return false;
     std::uint64_t rw = 0;
-    if (!parseUint(r.substr(i), rw) || rw > 0xFFFFFFF)
-        return false;
+    if (!parseUint(r.substr(i), rw) || rw > 0xFFFFFFF) return false;
     row = std::uint32_t(rw);
     col = std::uint32_t(c);
     return true;
@@ -310,8 +298,7 @@ bool parseRef(std::string_view r, std::uint32_t& row, std::uint32_t& col) {
 // "2024-03-14T14:30:00", "2024-03-14" or "14:30:00" as a date value.
 bool parseIsoDate(std::string_view s, double& out) {
     auto num = [&](std::size_t pos, std::size_t len, int& v) {
-        if (pos + len > s.size())
-            return false;
+        if (pos + len > s.size()) return false;
         const auto r = std::from_chars(s.data() + pos, s.data() + pos + len, v);
         return r.ec == std::errc() && r.ptr == s.data() + pos + len;
     };
@@ -326,17 +313,14 @@ bool parseIsoDate(std::string_view s, double& out) {
             out = double(day);
             return true;
         }
-        if (s[10] != 'T' && s[10] != ' ')
-            return false;
+        if (s[10] != 'T' && s[10] != ' ') return false;
         t = 11;
     }
     int h, mi, sec = 0;
-    if (!num(t, 2, h) || s.size() < t + 5 || s[t + 2] != ':' || !num(t + 3, 2, mi))
-        return false;
+    if (!num(t, 2, h) || s.size() < t + 5 || s[t + 2] != ':' || !num(t + 3, 2, mi)) return false;
     double frac = 0;
     if (s.size() >= t + 8 && s[t + 5] == ':') {
-        if (!num(t + 6, 2, sec))
-            return false;
+        if (!num(t + 6, 2, sec)) return false;
         if (s.size() > t + 8 && s[t + 8] == '.') {
             std::size_t e = t + 9;
             while (e < s.size() && s[e] >= '0' && s[e] <= '9')
@@ -345,8 +329,7 @@ bool parseIsoDate(std::string_view s, double& out) {
             std::from_chars(f.data(), f.data() + f.size(), frac);
         }
     }
-    if (h > 24 || mi > 59 || sec > 60)
-        return false;
+    if (h > 24 || mi > 59 || sec > 60) return false;
     out = double(day) + (h * 3600 + mi * 60 + sec + frac) / 86400.0;
     return true;
 }
@@ -371,8 +354,7 @@ public:
                 appendText();
                 continue;
             }
-            if (!(e == Event::Start ? start(sc_.depth()) : end(sc_.depth())))
-                break;
+            if (!(e == Event::Start ? start(sc_.depth()) : end(sc_.depth()))) break;
         }
         return maxShared_;
     }
@@ -385,7 +367,9 @@ private:
     // the event loop (as end() is), which it runs for every element.
     [[gnu::always_inline]] bool start(std::size_t depth) {
         switch (depth) {
-        case 2: inSheetData_ = isMain(sc_, "sheetData"); break;
+        case 2:
+            inSheetData_ = isMain(sc_, "sheetData");
+            break;
         case 3:
             inRow_ = inSheetData_ && isMain(sc_, "row");
             return !inRow_ || startRow();
@@ -400,14 +384,13 @@ private:
             break;
         case 6:
             inRun_ = inIs_ && isMain(sc_, "r");
-            if (inIs_ && isMain(sc_, "t"))
-                textDepth_ = 6;
+            if (inIs_ && isMain(sc_, "t")) textDepth_ = 6;
             break;
         case 7:
-            if (inRun_ && isMain(sc_, "t"))
-                textDepth_ = 7;
+            if (inRun_ && isMain(sc_, "t")) textDepth_ = 7;
             break;
-        default: break;
+        default:
+            break;
         }
         return true;
     }
@@ -432,14 +415,11 @@ private:
     bool startRow() {
         std::uint64_t r = 0;
         if (const xml::Attr* a = sc_.plainAttr("r")) {
-            if (!parseUint(a->raw, r) || r < 1 || r > data_.maxRow)
-                damaged("a row number is out of range");
-            if (r < row_)
-                damaged("the rows are not in order");
+            if (!parseUint(a->raw, r) || r < 1 || r > data_.maxRow) damaged("a row number is out of range");
+            if (r < row_) damaged("the rows are not in order");
             row_ = std::uint32_t(r);
         } else {
-            if (row_ >= data_.maxRow)
-                damaged("the sheet has more rows than the format allows");
+            if (row_ >= data_.maxRow) damaged("the sheet has more rows than the format allows");
             ++row_;
         }
         col_ = 0;
@@ -485,8 +465,9 @@ private:
         if (inV_) {
             sc_.appendText(v_);
             if (v_.size() > (textValue_ ? kMaxTextBytes : kMaxValueBytes))
-                fail(textValue_ ? "holds a text longer than " + std::to_string(kMaxTextBytes >> 20) + " MiB"
-                                : "holds a value of more than " + std::to_string(kMaxValueBytes) + " characters");
+                fail(textValue_
+                         ? "holds a text longer than " + std::to_string(kMaxTextBytes >> 20) + " MiB"
+                         : "holds a value of more than " + std::to_string(kMaxValueBytes) + " characters");
         } else if (textDepth_) {
             sc_.appendText(inlineText_);
             if (inlineText_.size() > kMaxTextBytes)
@@ -499,10 +480,8 @@ private:
         switch (type_) {
         case Type::Shared: {
             std::uint64_t i = 0;
-            if (!haveV_)
-                return;
-            if (!parseUint(v_, i))
-                fail("refers to a shared text by a malformed index");
+            if (!haveV_) return;
+            if (!parseUint(v_, i)) fail("refers to a shared text by a malformed index");
             if (i >= SheetData::kSharedBit)
                 fail("refers to shared text " + std::to_string(i) + ", which cannot exist");
             maxShared_ = std::max<std::int64_t>(maxShared_, std::int64_t(i));
@@ -520,16 +499,14 @@ private:
             data_.addText(row_, col_, v_);
             return;
         case Type::Bool:
-            if (haveV_)
-                data_.addBool(row_, col_, truthy(v_));
+            if (haveV_) data_.addBool(row_, col_, truthy(v_));
             return;
         case Type::Error:
             charset::makeValidUtf8(v_);
             data_.addError(row_, col_, v_);
             return;
         case Type::Date: {
-            if (!haveV_ || v_.empty())
-                return;
+            if (!haveV_ || v_.empty()) return;
             double d = 0;
             if (!parseIsoDate(v_, d) || !dateInRange(d))
                 fail("holds a date that cannot be read: " + v_.substr(0, 40));
@@ -586,8 +563,7 @@ private:
 
 bool isOds(ZipArchive& zip) {
     const auto m = zip.find("mimetype");
-    if (!m)
-        return !zip.find("[Content_Types].xml") && zip.find("content.xml");
+    if (!m) return !zip.find("[Content_Types].xml") && zip.find("content.xml");
     const std::string_view ods = "application/vnd.oasis.opendocument.spreadsheet";
     return zip.readPrefix(*m, ods.size()) == ods;
 }
@@ -596,8 +572,7 @@ bool isOds(ZipArchive& zip) {
 
 void decodeOoxmlText(std::string& s) {
     auto hex4 = [&](std::size_t i, std::uint32_t& v) {
-        if (i + 7 > s.size() || s[i] != '_' || s[i + 1] != 'x' || s[i + 6] != '_')
-            return false;
+        if (i + 7 > s.size() || s[i] != '_' || s[i + 1] != 'x' || s[i + 6] != '_') return false;
         v = 0;
         for (std::size_t k = i + 2; k < i + 6; ++k) {
             const char c = s[k];
@@ -657,19 +632,16 @@ void loadXlsx(ZipArchive& zip, SheetData& data) {
         wbPath = r.target;
         break;
     }
-    if (wbPath.empty())
-        wbPath = "xl/workbook.xml";
+    if (wbPath.empty()) wbPath = "xl/workbook.xml";
     const auto wbIndex = zip.find(wbPath);
     if (!wbIndex) {
-        if (zip.find("EncryptedPackage"))
-            throw OpenError("The workbook is encrypted and cannot be read");
+        if (zip.find("EncryptedPackage")) throw OpenError("The workbook is encrypted and cannot be read");
         throw OpenError("The file is not a workbook of a known format: the zip archive holds no workbook");
     }
     if (endsWith(wbPath, ".bin"))
         throw OpenError("The workbook is in the binary xlsb format, which cannot be read; save it as xlsx");
     const WorkbookInfo info = readWorkbook(zip, *wbIndex, data.budget);
-    if (info.sheets.empty())
-        damaged("the workbook lists no sheets");
+    if (info.sheets.empty()) damaged("the workbook lists no sheets");
     const SheetRef& sheet = info.sheets[info.activeTab < info.sheets.size() ? info.activeTab : 0];
     data.sheetName = sheet.name;
     charset::makeValidUtf8(data.sheetName);
@@ -691,14 +663,11 @@ void loadXlsx(ZipArchive& zip, SheetData& data) {
     }
 
     std::vector<NumClass> xfs;
-    if (styles)
-        xfs = readStyles(zip, styles->target, data.budget);
+    if (styles) xfs = readStyles(zip, styles->target, data.budget);
 
-    if (!target)
-        damaged("the sheet \"" + data.sheetName + "\" has no part");
+    if (!target) damaged("the sheet \"" + data.sheetName + "\" has no part");
     const auto sheetIndex = zip.find(target->target);
-    if (!sheetIndex)
-        damaged("the part of the sheet \"" + data.sheetName + "\" is missing");
+    if (!sheetIndex) damaged("the part of the sheet \"" + data.sheetName + "\" is missing");
     const std::int64_t maxShared = SheetReader(zip, *sheetIndex, xfs, info.date1904, data).read();
 
     // The shared texts up to the highest one used.
@@ -706,7 +675,8 @@ void loadXlsx(ZipArchive& zip, SheetData& data) {
         readSharedStrings(zip, sharedStrings->target, data, std::size_t(maxShared) + 1);
     const std::size_t sharedCount = data.shared.size();
     for (const Cell& c : data.cells)
-        if (c.kind == Kind::Text && (c.str & SheetData::kSharedBit) && (c.str & ~SheetData::kSharedBit) >= sharedCount)
+        if (c.kind == Kind::Text && (c.str & SheetData::kSharedBit) &&
+            (c.str & ~SheetData::kSharedBit) >= sharedCount)
             damaged("the cell at row " + std::to_string(c.key >> 32) + ", column " +
                     std::to_string(std::uint32_t(c.key)) + " refers to shared text " +
                     std::to_string(c.str & ~SheetData::kSharedBit) + ", but the workbook holds only " +

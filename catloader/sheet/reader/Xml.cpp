@@ -15,8 +15,12 @@ namespace {
     throw OpenError(std::string("The workbook is damaged: ") + what);
 }
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool isNameEnd(char c) { return isSpace(c) || c == '/' || c == '>' || c == '='; }
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+bool isNameEnd(char c) {
+    return isSpace(c) || c == '/' || c == '>' || c == '=';
+}
 
 // A reference runs from '&' to ';' over at most this many characters.
 constexpr std::size_t kMaxReference = 13;
@@ -28,8 +32,7 @@ bool isReferenceChar(char c) {
 // outside the root element.
 bool blankOutsideRoot(std::string_view s) {
     for (const char c : s)
-        if (!isSpace(c) && c != '\xEF' && c != '\xBB' && c != '\xBF')
-            return false;
+        if (!isSpace(c) && c != '\xEF' && c != '\xBB' && c != '\xBF') return false;
     return true;
 }
 
@@ -58,15 +61,13 @@ void decode(std::string_view raw, std::string& out, bool attribute) {
         while (j < n && raw[j] != '&' && raw[j] != '\r' && !(attribute && (raw[j] == '\n' || raw[j] == '\t')))
             ++j;
         out.append(raw.data() + i, j - i);
-        if (j >= n)
-            break;
+        if (j >= n) break;
         i = j;
         const char c = raw[i];
         if (c == '\r') {
             out += attribute ? ' ' : '\n';
             ++i;
-            if (i < n && raw[i] == '\n')
-                ++i;
+            if (i < n && raw[i] == '\n') ++i;
             continue;
         }
         if (c == '\n' || c == '\t') {
@@ -101,8 +102,7 @@ void decode(std::string_view raw, std::string& out, bool attribute) {
             bool ok = true;
             const bool hex = ent[1] == 'x' || ent[1] == 'X';
             const std::size_t start = hex ? 2 : 1;
-            if (start >= ent.size())
-                ok = false;
+            if (start >= ent.size()) ok = false;
             for (std::size_t k = start; ok && k < ent.size(); ++k) {
                 const char d = ent[k];
                 int v;
@@ -117,8 +117,7 @@ void decode(std::string_view raw, std::string& out, bool attribute) {
                     break;
                 }
                 cp = cp * (hex ? 16 : 10) + std::uint32_t(v);
-                if (cp > 0x10FFFF)
-                    ok = false;
+                if (cp > 0x10FFFF) ok = false;
             }
             if (!ok) {
                 out += '&';
@@ -136,45 +135,37 @@ void decode(std::string_view raw, std::string& out, bool attribute) {
 
 const Attr* Scanner::attr(std::string_view local) const {
     for (const Attr& a : attrs_)
-        if (localName(a.name) == local)
-            return &a;
+        if (localName(a.name) == local) return &a;
     return nullptr;
 }
 
 const Attr* Scanner::plainAttr(std::string_view name) const {
     for (const Attr& a : attrs_)
-        if (a.name == name)
-            return &a;
+        if (a.name == name) return &a;
     return nullptr;
 }
 
 void Scanner::declareNamespaces() {
     for (const Attr& a : attrs_) {
         const std::string_view n = a.name;
-        if (n.size() < 5 || n.compare(0, 5, "xmlns") != 0 || (n.size() > 5 && n[5] != ':'))
-            continue;
+        if (n.size() < 5 || n.compare(0, 5, "xmlns") != 0 || (n.size() > 5 && n[5] != ':')) continue;
         const std::string_view p = n.size() > 5 ? n.substr(6) : std::string_view();
-        if (p.size() > kMaxPrefix)
-            damaged("a namespace prefix is too long");
-        if (bindings_.size() >= kMaxBindings)
-            damaged("an XML part declares too many namespaces");
+        if (p.size() > kMaxPrefix) damaged("a namespace prefix is too long");
+        if (bindings_.size() >= kMaxBindings) damaged("an XML part declares too many namespaces");
         std::string uri;
         decode(a.raw, uri, true);
         int id = uri.empty() ? kNoNamespace : kOtherNamespace; // xmlns="" takes the default away
         for (const Namespace& k : known_)
-            if (k.name == uri)
-                id = k.id;
+            if (k.name == uri) id = k.id;
         bindings_.push_back(Binding{std::string(p), id, depth_});
-        if (p.empty())
-            defaultNs_ = id;
+        if (p.empty()) defaultNs_ = id;
         cacheValid_ = false;
     }
 }
 
 void Scanner::leaveElement() {
     --depth_;
-    if (bindings_.empty() || bindings_.back().depth <= depth_)
-        return;
+    if (bindings_.empty() || bindings_.back().depth <= depth_) return;
     while (!bindings_.empty() && bindings_.back().depth > depth_)
         bindings_.pop_back();
     defaultNs_ = kNoNamespace;
@@ -187,10 +178,8 @@ void Scanner::leaveElement() {
 }
 
 int Scanner::resolve(std::string_view p, bool attribute) const {
-    if (p.empty())
-        return attribute ? kNoNamespace : defaultNs_;
-    if (cacheValid_ && p == cachedPrefix_)
-        return cachedNs_;
+    if (p.empty()) return attribute ? kNoNamespace : defaultNs_;
+    if (cacheValid_ && p == cachedPrefix_) return cachedNs_;
     int id = kOtherNamespace;
     for (auto it = bindings_.rbegin(); it != bindings_.rend(); ++it)
         if (it->prefix == p) {
@@ -210,24 +199,20 @@ std::size_t Scanner::textCut(std::size_t from, std::size_t end) const {
     std::size_t cut = end;
     const std::size_t low = end - from > kMaxReference ? end - kMaxReference : from;
     for (std::size_t i = end; i > low; --i) {
-        if (d[i - 1] != '&')
-            continue;
+        if (d[i - 1] != '&') continue;
         std::size_t k = i;
         while (k < end && isReferenceChar(d[k]))
             ++k;
-        if (k == end)
-            cut = i - 1;
+        if (k == end) cut = i - 1;
         break;
     }
     // A carriage return and the line feed after it make one line end.
-    if (cut > from && d[cut - 1] == '\r')
-        --cut;
+    if (cut > from && d[cut - 1] == '\r') --cut;
     return cut;
 }
 
 Event Scanner::needMore() {
-    if (!final_)
-        return Event::NeedMore;
+    if (!final_) return Event::NeedMore;
     damaged("an XML part ends in the middle of a tag");
 }
 
@@ -247,27 +232,22 @@ bool Scanner::parseStart(std::size_t p) {
     std::size_t q = p;
     while (q < n && !isNameEnd(d[q]))
         ++q;
-    if (q >= n)
-        return false;
+    if (q >= n) return false;
     setName(std::string_view(d + p, q - p));
-    if (name_.empty())
-        damaged("a tag without a name");
+    if (name_.empty()) damaged("a tag without a name");
     attrs_.clear();
     for (;;) {
         while (q < n && isSpace(d[q]))
             ++q;
-        if (q >= n)
-            return false;
+        if (q >= n) return false;
         if (d[q] == '>') {
             selfClosing_ = false;
             pos_ = q + 1;
             return true;
         }
         if (d[q] == '/') {
-            if (q + 1 >= n)
-                return false;
-            if (d[q + 1] != '>')
-                damaged("a broken tag");
+            if (q + 1 >= n) return false;
+            if (d[q + 1] != '>') damaged("a broken tag");
             selfClosing_ = true;
             pendingEnd_ = true;
             pos_ = q + 2;
@@ -279,25 +259,19 @@ bool Scanner::parseStart(std::size_t p) {
         const std::size_t ae = q;
         while (q < n && isSpace(d[q]))
             ++q;
-        if (q >= n)
-            return false;
-        if (d[q] != '=' || ae == an)
-            damaged("an attribute without a value");
+        if (q >= n) return false;
+        if (d[q] != '=' || ae == an) damaged("an attribute without a value");
         ++q;
         while (q < n && isSpace(d[q]))
             ++q;
-        if (q >= n)
-            return false;
+        if (q >= n) return false;
         const char quote = d[q];
-        if (quote != '"' && quote != '\'')
-            damaged("an attribute value without quotes");
+        if (quote != '"' && quote != '\'') damaged("an attribute value without quotes");
         const void* e = std::memchr(d + q + 1, quote, n - q - 1);
-        if (!e)
-            return false;
+        if (!e) return false;
         const std::size_t ve = std::size_t(static_cast<const char*>(e) - d);
         attrs_.push_back(Attr{std::string_view(d + an, ae - an), std::string_view(d + q + 1, ve - q - 1)});
-        if (attrs_.size() > 4096)
-            damaged("a tag with too many attributes");
+        if (attrs_.size() > 4096) damaged("a tag with too many attributes");
         q = ve + 1;
     }
 }
@@ -316,8 +290,7 @@ Event Scanner::next() {
     const std::size_t n = data_.size();
     for (;;) {
         if (pos_ >= n) {
-            if (final_)
-                return Event::Finished;
+            if (final_) return Event::Finished;
             return Event::NeedMore;
         }
         if (d[pos_] != '<') {
@@ -329,8 +302,7 @@ Event Scanner::next() {
                 // The text goes on past the data read so far: give what is
                 // here, so that no text is held whole.
                 e = textCut(pos_, n);
-                if (e == pos_)
-                    return Event::NeedMore;
+                if (e == pos_) return Event::NeedMore;
             }
             text_ = std::string_view(d + pos_, e - pos_);
             pos_ = e;
@@ -339,63 +311,53 @@ Event Scanner::next() {
                 damaged("an XML part holds text outside its root element");
             return Event::Text;
         }
-        if (pos_ + 1 >= n)
-            return needMore();
+        if (pos_ + 1 >= n) return needMore();
         const char c = d[pos_ + 1];
         if (c == '/') {
             std::size_t q = pos_ + 2;
             const void* gt = std::memchr(d + q, '>', n - q);
-            if (!gt)
-                return needMore();
+            if (!gt) return needMore();
             std::size_t e = std::size_t(static_cast<const char*>(gt) - d);
             std::size_t ne = q;
             while (ne < e && !isSpace(d[ne]))
                 ++ne;
             setName(std::string_view(d + q, ne - q));
             pos_ = e + 1;
-            if (depth_ == 0)
-                damaged("an XML part closes an element it never opened");
+            if (depth_ == 0) damaged("an XML part closes an element it never opened");
             leaving_ = true;
             return Event::End;
         }
         if (c == '?') {
             const std::string_view rest(d + pos_, n - pos_);
             const auto e = rest.find("?>");
-            if (e == std::string_view::npos)
-                return needMore();
+            if (e == std::string_view::npos) return needMore();
             pos_ += e + 2;
             continue;
         }
         if (c == '!') {
             const std::string_view rest(d + pos_, n - pos_);
-            if (rest.size() < 9)
-                return needMore();
+            if (rest.size() < 9) return needMore();
             if (rest.substr(0, 4) == "<!--") {
                 const auto e = rest.find("-->", 4);
-                if (e == std::string_view::npos)
-                    return needMore();
+                if (e == std::string_view::npos) return needMore();
                 pos_ += e + 3;
                 continue;
             }
             if (rest.substr(0, 9) == "<![CDATA[") {
                 const auto e = rest.find("]]>", 9);
-                if (e == std::string_view::npos)
-                    return needMore();
+                if (e == std::string_view::npos) return needMore();
                 text_ = rest.substr(9, e - 9);
                 cdata_ = true;
                 pos_ += e + 3;
-                if (depth_ == 0)
-                    damaged("an XML part holds text outside its root element");
+                if (depth_ == 0) damaged("an XML part holds text outside its root element");
                 return Event::Text;
             }
             damaged("an XML part declares a document type, which workbooks never do");
         }
-        if (!parseStart(pos_ + 1))
-            return needMore();
+        if (!parseStart(pos_ + 1)) return needMore();
         ++depth_;
         declareNamespaces();
-        if (depth_ == 1)
-            rootNs_ = ns();
+        if (depth_ == 1) rootNs_ = ns();
         return Event::Start;
     }
 }

@@ -10,7 +10,9 @@ namespace sheet {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& text) { throw OpenError(text); }
+[[noreturn]] void fail(const std::string& text) {
+    throw OpenError(text);
+}
 
 std::string zipErrorText(int code) {
     zip_error_t e;
@@ -35,16 +37,13 @@ ZipArchive::ZipArchive(const std::string& path, std::uint64_t maxPartSize) : max
 }
 
 ZipArchive::~ZipArchive() {
-    if (zip_)
-        zip_discard(zip_);
+    if (zip_) zip_discard(zip_);
 }
 
 std::optional<std::uint64_t> ZipArchive::find(const std::string& name) const {
     zip_int64_t i = zip_name_locate(zip_, name.c_str(), 0);
-    if (i < 0)
-        i = zip_name_locate(zip_, name.c_str(), ZIP_FL_NOCASE);
-    if (i < 0)
-        return std::nullopt;
+    if (i < 0) i = zip_name_locate(zip_, name.c_str(), ZIP_FL_NOCASE);
+    if (i < 0) return std::nullopt;
     return std::uint64_t(i);
 }
 
@@ -69,20 +68,19 @@ ZipStream::ZipStream(ZipArchive& archive, std::uint64_t index) : max_(archive.ma
 }
 
 ZipStream::~ZipStream() {
-    if (file_)
-        zip_fclose(file_);
+    if (file_) zip_fclose(file_);
 }
 
 bool ZipStream::readMore(std::string& buffer, std::size_t chunk) {
-    if (eof_)
-        return false;
+    if (eof_) return false;
     const std::size_t old = buffer.size();
     buffer.resize(old + chunk);
     const zip_int64_t got = zip_fread(file_, buffer.data() + old, chunk);
     if (got < 0) {
         buffer.resize(old);
         const int code = zip_error_code_zip(zip_file_get_error(file_));
-        fail("The workbook is damaged: its part " + name_ + " cannot be inflated (" + zipErrorText(code) + ")");
+        fail("The workbook is damaged: its part " + name_ + " cannot be inflated (" + zipErrorText(code) +
+             ")");
     }
     buffer.resize(old + std::size_t(got));
     total_ += std::uint64_t(got);
@@ -106,8 +104,7 @@ XmlPart::XmlPart(ZipArchive& archive, std::uint64_t index, std::span<const xml::
 xml::Event XmlPart::next() {
     for (;;) {
         const xml::Event e = scanner_.next();
-        if (e != xml::Event::NeedMore)
-            return e;
+        if (e != xml::Event::NeedMore) return e;
         // Drop what has been read, then inflate more.
         const std::size_t used = scanner_.position();
         if (used > 0) {
@@ -122,8 +119,7 @@ xml::Event XmlPart::next() {
         // after each read: read at least as much as is held, so that the
         // rescans stay linear in all.
         constexpr std::size_t kChunk = 256 * 1024;
-        if (!stream_.readMore(buffer_, std::max(kChunk, buffer_.size())))
-            final_ = true;
+        if (!stream_.readMore(buffer_, std::max(kChunk, buffer_.size()))) final_ = true;
         scanner_.setData(buffer_, final_);
     }
 }
