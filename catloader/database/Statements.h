@@ -123,13 +123,13 @@ inline Statement insertGoods(const GoodsRecord& g) {
 //
 // One row; GIVEN, when not null, is an identifier already drawn for the row.
 // Parameters: SKIP, GIVEN, NAME, OFFERED, UNIT, WARRANTY, ARTICLE, CMT,
-// PARENT, SPEC, PRICE (null: the row gives no price). The price is passed as
+// PARENT, SGROUP, PRICE (null: the row gives no price). The price is passed as
 // a decimal text already rounded to the column's four decimals.
 inline constexpr const char* WriteGoodsRow =
     "EXECUTE BLOCK (SKIP INTEGER = ?, GIVEN INTEGER = ?, NAME VARCHAR(250) = ?, OFFERED VARCHAR(30) = ?, "
     "UNIT INTEGER = ?, WARRANTY INTEGER = ?, ARTICLE VARCHAR(30) = ?, CMT VARCHAR(500) = ?, PARENT INTEGER = "
     "?, "
-    "SPEC VARCHAR(100) = ?, PRICE NUMERIC(15,4) = ?)\n"
+    "SGROUP VARCHAR(100) = ?, PRICE NUMERIC(15,4) = ?)\n"
     "RETURNS (ID INTEGER, BARCODE VARCHAR(30), MADE INTEGER)\n"
     "AS\n"
     "BEGIN\n"
@@ -142,7 +142,7 @@ inline constexpr const char* WriteGoodsRow =
     "  INSERT INTO TGOODS (FID, FGOODSNAME, FBARCODE, FUNIT, FWARRANTY, FARTICLE, FCOMMENT, FPRINT, "
     "FIDPARENT, "
     "FIDSPECGROOP, FPRICE)\n"
-    "    VALUES (:ID, :NAME, :BARCODE, :UNIT, :WARRANTY, :ARTICLE, :CMT, 1, :PARENT, :SPEC, :PRICE);\n"
+    "    VALUES (:ID, :NAME, :BARCODE, :UNIT, :WARRANTY, :ARTICLE, :CMT, 1, :PARENT, :SGROUP, :PRICE);\n"
     "  SUSPEND;\n"
     "END";
 
@@ -157,11 +157,11 @@ inline constexpr const char* SpendGoodsIds =
 // Many rows in one block, each in a sub-block of its own whose error undoes
 // that row alone: one result row per goods row, in order, with FAILED = 1
 // for a row the server refused (its identifier is drawn all the same).
-// Parameters: SPEC, then per row S<i>, N<i>, O<i>, U<i>, W<i>, A<i>, C<i>, P<i>,
+// Parameters: SGROUP, then per row S<i>, N<i>, O<i>, U<i>, W<i>, A<i>, C<i>, P<i>,
 // R<i> as SKIP, NAME, OFFERED, UNIT, WARRANTY, ARTICLE, CMT, PARENT, PRICE above.
 inline constexpr int GoodsBlockRowParams = 9;
 inline std::string writeGoodsRows(int rows) {
-    std::string params = "SPEC VARCHAR(100) = ?", body;
+    std::string params = "SGROUP VARCHAR(100) = ?", body;
     for (int i = 1; i <= rows; ++i) {
         const std::string n = std::to_string(i);
         params += ", S" + n + " INTEGER = ?, N" + n + " VARCHAR(250) = ?, O" + n + " VARCHAR(30) = ?, U" + n +
@@ -186,7 +186,7 @@ inline std::string writeGoodsRows(int rows) {
                 "FIDPARENT, FIDSPECGROOP, FPRICE)\n"
                 "      VALUES (:ID, :N" +
                 n + ", :BARCODE, :U" + n + ", :W" + n + ", :A" + n + ", :C" + n + ", 1, :P" + n +
-                ", :SPEC, :R" + n +
+                ", :SGROUP, :R" + n +
                 ");\n"
                 "    WHEN ANY DO FAILED = 1;\n"
                 "  END\n"
