@@ -15,6 +15,7 @@
 //                                     loopback server: ROWS per row, then BROWS (10000) in batches
 //   goods_bench --memory ROWS [N]     peak memory of one upload of ROWS rows (embedded; N: batch rows)
 
+#include "GoodsFixture.h"
 #include "SheetFiles.h"
 #include "SlowLink.h"
 #include "StoreDb.h"
@@ -43,14 +44,7 @@ double seconds(Clock::time_point since) {
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
-const char* const References =
-    "INSERT INTO TUNITS (FID, FUNITNAME) VALUES (1, 'шт');\n"
-    "INSERT INTO TUNITS (FID, FUNITNAME) VALUES (2, 'кг');\n"
-    "INSERT INTO TWARRANTY (FID, FWARRANTYNAME) VALUES (1, 'Без гарантии');\n"
-    "INSERT INTO TWARRANTY (FID, FWARRANTYNAME) VALUES (2, '12 мес');\n"
-    "INSERT INTO TGOODSGROOP (FID, FGROUPNAME, FSTATE) VALUES (1, 'Инструмент', 0);\n"
-    "INSERT INTO TGOODSGROOP (FID, FGROUPNAME, FSTATE) VALUES (2, 'Электрика', 0);\n"
-    "COMMIT;\n";
+const std::string References = zt::test::GoodsReferences + zt::test::SecondGoodsGroup;
 
 // Rows with every column: half with a barcode of their own (unique per
 // round), half left to the database.
@@ -75,12 +69,8 @@ struct Session {
         view.e_PAss.value = QString::fromStdString(password);
         form.btnDBParamClick();
         view.e_File.value = QString::fromStdString(workbook);
-        for (int c = 0; c < 7; ++c)
-            form.state().columns.set(AllFields[c], c + 1);
-        view.cb_Spr_Izm.items = {"шт"};
-        view.cb_Spr_Izm.index = 0;
-        view.cb_Spr_Warranty.items = {"Без гарантии"};
-        view.cb_Spr_Warranty.index = 0;
+        zt::test::fieldsInOrder(form, 7);
+        zt::test::chooseDefaultUnitAndWarranty(view);
     }
     std::string forcedWrites() {
         fbkit::Transaction tr(form.IBDatabase1);

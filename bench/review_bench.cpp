@@ -15,6 +15,7 @@
 //
 //   review_bench [ROWS [ROUNDS]]   (default 100000 rows, 3 rounds)
 
+#include "GoodsFixture.h"
 #include "SheetFiles.h"
 #include "StoreDb.h"
 
@@ -45,14 +46,7 @@ double median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-const char* const References =
-    "INSERT INTO TUNITS (FID, FUNITNAME) VALUES (1, 'шт');\n"
-    "INSERT INTO TUNITS (FID, FUNITNAME) VALUES (2, 'кг');\n"
-    "INSERT INTO TWARRANTY (FID, FWARRANTYNAME) VALUES (1, 'Без гарантии');\n"
-    "INSERT INTO TWARRANTY (FID, FWARRANTYNAME) VALUES (2, '12 мес');\n"
-    "INSERT INTO TGOODSGROOP (FID, FGROUPNAME, FSTATE) VALUES (1, 'Инструмент', 0);\n"
-    "INSERT INTO TGOODSGROOP (FID, FGROUPNAME, FSTATE) VALUES (2, 'Электрика', 0);\n"
-    "COMMIT;\n";
+const std::string References = zt::test::GoodsReferences + zt::test::SecondGoodsGroup;
 
 // Barcodes unique per series; `changed`: every tenth row's name differs.
 void writeWorkbook(const std::string& path, int rows, int series, bool changed) {
@@ -78,12 +72,8 @@ struct Session {
         view.e_DB.value = QString::fromStdString(connection);
         view.e_PAss.value = QString::fromStdString(password);
         form.btnDBParamClick();
-        for (std::size_t c = 0; c < FieldCount; ++c)
-            form.state().columns.set(AllFields[c], int(c) + 1);
-        view.cb_Spr_Izm.items = {"шт"};
-        view.cb_Spr_Izm.index = 0;
-        view.cb_Spr_Warranty.items = {"Без гарантии"};
-        view.cb_Spr_Warranty.index = 0;
+        zt::test::fieldsInOrder(form, FieldCount);
+        zt::test::chooseDefaultUnitAndWarranty(view);
         form.uploadOptions.askBeforeHeld = false;
     }
     double run(const std::string& workbook, void (Form::*handler)()) {

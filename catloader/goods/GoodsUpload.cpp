@@ -447,28 +447,36 @@ QString ReviewRow::line() const {
     return parts.join(QStringLiteral("; "));
 }
 
-void Form::B_ReviewClick() {
-    if (uploading_) return;
-    uploading_ = true;
+namespace {
+
+// Runs `work` unless a review or an upload is already running (a second press
+// then does nothing); the flag is down again however `work` ends.
+template <class Work> void unlessUploading(bool& uploading, Work&& work) {
+    if (uploading) return;
+    uploading = true;
     struct Reset {
         bool& flag;
         ~Reset() { flag = false; }
-    } reset{uploading_};
-    lastReview_ = ReviewResult();
-    GoodsUpload(*this, lastReview_.report, &lastReview_).run();
+    } reset{uploading};
+    work();
+}
+
+} // namespace
+
+void Form::B_ReviewClick() {
+    unlessUploading(uploading_, [&] {
+        lastReview_ = ReviewResult();
+        GoodsUpload(*this, lastReview_.report, &lastReview_).run();
+    });
 }
 
 void Form::B_UploadClick() {
-    if (uploading_) return;
-    uploading_ = true;
-    struct Reset {
-        bool& flag;
-        ~Reset() { flag = false; }
-    } reset{uploading_};
-    GoodsUpload(*this, lastUpload_).run();
-    // The choices that loaded rows are kept for the next file with the same
-    // headers.
-    if (lastUpload_.loaded > 0) rememberChoices();
+    unlessUploading(uploading_, [&] {
+        GoodsUpload(*this, lastUpload_).run();
+        // The choices that loaded rows are kept for the next file with the
+        // same headers.
+        if (lastUpload_.loaded > 0) rememberChoices();
+    });
 }
 
 } // namespace catloader

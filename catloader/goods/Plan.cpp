@@ -80,31 +80,22 @@ void Planner::decide(GoodsRow& row) {
         auto change = [&](const char* field, const QString& before, const QString& after) {
             row.changes << QStringLiteral("%1: %2 -> %3").arg(QString::fromUtf8(field), before, after);
         };
-        if (row.nameGiven && row.name != item.name) {
-            change("наименование", quoted(item.name), quoted(row.name));
-            u.name = row.name;
-            item.name = row.name;
-        }
-        if (row.unitGiven && item.unitId != row.unitId) {
-            change("единица", unitName(item.unitId), unitName(row.unitId));
-            u.unitId = row.unitId;
-            item.unitId = row.unitId;
-        }
-        if (row.warrantyGiven && item.warrantyId != row.warrantyId) {
-            change("гарантия", warrantyName(item.warrantyId), warrantyName(row.warrantyId));
-            u.warrantyId = row.warrantyId;
-            item.warrantyId = row.warrantyId;
-        }
-        if (row.articleGiven && row.article != item.article) {
-            change("артикул", quoted(item.article), quoted(row.article));
-            u.article = row.article;
-            item.article = row.article;
-        }
-        if (row.commentGiven && row.comment != item.comment) {
-            change("комментарий", quoted(item.comment), quoted(row.comment));
-            u.comment = row.comment;
-            item.comment = row.comment;
-        }
+        // A field the row gives that differs from the goods item's: the change
+        // shown, the value to write and the item as it will be.
+        auto take = [&](bool given, const char* field, auto& held, const auto& offered, auto& update,
+                        auto shown) {
+            if (!given || held == offered) return;
+            change(field, shown(held), shown(offered));
+            update = offered;
+            held = offered;
+        };
+        const auto unit = [&](std::optional<int> id) { return unitName(id); };
+        const auto warranty = [&](std::optional<int> id) { return warrantyName(id); };
+        take(row.nameGiven, "наименование", item.name, row.name, u.name, quoted);
+        take(row.unitGiven, "единица", item.unitId, row.unitId, u.unitId, unit);
+        take(row.warrantyGiven, "гарантия", item.warrantyId, row.warrantyId, u.warrantyId, warranty);
+        take(row.articleGiven, "артикул", item.article, row.article, u.article, quoted);
+        take(row.commentGiven, "комментарий", item.comment, row.comment, u.comment, quoted);
         const std::optional<int> group = row.groupId == 0 ? std::nullopt : std::optional<int>(row.groupId);
         if (row.groupGiven && item.groupId != group) {
             change("группа", groupName(item.groupId), groupName(group));

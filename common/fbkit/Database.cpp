@@ -769,22 +769,29 @@ void Query::setParam(const std::string& name, Value value) {
     named_[upper(name)] = std::move(value);
 }
 
-void Query::freeStatement(IStatement* stmt, IMessageMetadata* outMeta) {
-    if (outMeta) outMeta->release();
-    if (!stmt) return;
+// A free or close that succeeds also releases the handle; when it fails the
+// handle is released here and the failure dropped: a teardown goes on
+// whatever the server says.
+template <class Handle, class End> void Query::endOnServer(Handle* handle, End end) {
     if (db_.givenUp_) return;
     try {
-        db_.call([stmt] {
+        db_.call([handle, end] {
             Status st;
             try {
-                stmt->free(&st);
+                end(handle, &st);
             } catch (...) {
-                stmt->release();
+                handle->release();
                 throw;
             }
         });
     } catch (...) {
     }
+}
+
+void Query::freeStatement(IStatement* stmt, IMessageMetadata* outMeta) {
+    if (outMeta) outMeta->release();
+    if (!stmt) return;
+    endOnServer(stmt, [](IStatement* s, ThrowStatusWrapper* st) { s->free(st); });
 }
 
 void Query::releaseStatement() {
@@ -1145,20 +1152,7 @@ void Query::close() {
     if (cursor_) {
         IResultSet* c = cursor_;
         cursor_ = nullptr;
-        if (!db_.givenUp_) {
-            try {
-                db_.call([c] {
-                    Status st;
-                    try {
-                        c->close(&st);
-                    } catch (...) {
-                        c->release();
-                        throw;
-                    }
-                });
-            } catch (...) {
-            }
-        }
+        endOnServer(c, [](IResultSet* r, ThrowStatusWrapper* st) { r->close(st); });
     }
     if (open_) row_.clear();
     open_ = false;

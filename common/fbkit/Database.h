@@ -325,6 +325,9 @@ private:
     static constexpr std::size_t kKeptStatements = 8;
     void keepCurrent();
     void freeStatement(Firebird::IStatement* stmt, Firebird::IMessageMetadata* outMeta);
+    // Ends a statement or a cursor on the server (`end`: its free or close)
+    // unless the connection was given up.
+    template <class Handle, class End> void endOnServer(Handle* handle, End end);
     // Shared with a call on the worker thread, which may outlive a give-up.
     std::shared_ptr<std::vector<std::uint8_t>> outBuf_ = std::make_shared<std::vector<std::uint8_t>>();
     std::vector<std::string> outNames_;

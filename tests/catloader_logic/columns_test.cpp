@@ -60,6 +60,10 @@ struct Columns : ::testing::Test {
         const int i = int(static_cast<MemoryChooser&>(c).items.lastIndexOf(item));
         ASSERT_GE(i, 0) << item.toStdString();
         c.setCurrentIndex(i);
+        changed(f);
+    }
+    // Runs the change handler of the field's column chooser.
+    void changed(Field f) {
         runHandler(view, [&] {
             switch (f) {
             case Field::Name:
@@ -210,34 +214,7 @@ TEST_F(Columns, AChooserWithNoItemSelectedHasNoColumn) {
         ASSERT_GE(map[f], 1) << fieldInfo(f).key;
         view.columnChooser(f).setCurrentIndex(-1); // the operator cleared or edited the text
         static_cast<MemoryChooser&>(view.columnChooser(f)).shown = "Наимен";
-        runHandler(view, [&] {
-            switch (f) {
-            case Field::Name:
-                form.CB_naimChange();
-                break;
-            case Field::Barcode:
-                form.CB_barcodeChange();
-                break;
-            case Field::Unit:
-                form.CB_izmChange();
-                break;
-            case Field::Warranty:
-                form.CB_warrantyChange();
-                break;
-            case Field::Article:
-                form.CB_SKUChange();
-                break;
-            case Field::Comment:
-                form.CB_CommentChange();
-                break;
-            case Field::Group:
-                form.CB_groupChange();
-                break;
-            case Field::Price:
-                form.CB_PriceChange();
-                break;
-            }
-        });
+        changed(f);
         EXPECT_EQ(map[f], -1) << fieldInfo(f).key;
     }
     EXPECT_TRUE(view.shown.empty());

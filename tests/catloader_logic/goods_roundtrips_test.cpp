@@ -4,6 +4,7 @@
 // rows' part is what a longer workbook costs more than a shorter one, so the
 // connection's and the upload's fixed steps do not count.
 
+#include "GoodsFixture.h"
 #include "SheetFiles.h"
 #include "SlowLink.h"
 #include "StoreDb.h"
@@ -18,14 +19,6 @@ using namespace catloader;
 
 namespace {
 
-const char* const References =
-    "INSERT INTO TUNITS (FID, FUNITNAME) VALUES (1, 'шт');\n"
-    "INSERT INTO TUNITS (FID, FUNITNAME) VALUES (2, 'кг');\n"
-    "INSERT INTO TWARRANTY (FID, FWARRANTYNAME) VALUES (1, 'Без гарантии');\n"
-    "INSERT INTO TWARRANTY (FID, FWARRANTYNAME) VALUES (2, '12 мес');\n"
-    "INSERT INTO TGOODSGROOP (FID, FGROUPNAME, FSTATE) VALUES (1, 'Инструмент', 0);\n"
-    "COMMIT;\n";
-
 struct RoundTrips : ::testing::Test {
     zt::test::LoopbackServer server{"rt-pw"};
     zt::test::SlowLink link{server.port(), 2};
@@ -35,15 +28,12 @@ struct RoundTrips : ::testing::Test {
     int uploads = 0;
 
     void SetUp() override {
-        view.e_DB.value =
-            QString::fromStdString(link.connectionString(server.createStoreDb("rt.fdb", References)));
+        view.e_DB.value = QString::fromStdString(
+            link.connectionString(server.createStoreDb("rt.fdb", zt::test::GoodsReferences)));
         view.e_PAss.value = "rt-pw";
         form.btnDBParamClick();
         ASSERT_TRUE(form.IBDatabase1.connected());
-        view.cb_Spr_Izm.items = {"шт"};
-        view.cb_Spr_Izm.index = 0;
-        view.cb_Spr_Warranty.items = {"Без гарантии"};
-        view.cb_Spr_Warranty.index = 0;
+        zt::test::chooseDefaultUnitAndWarranty(view);
     }
 
     // Every column; every other row with a barcode of its own, the others
@@ -60,8 +50,7 @@ struct RoundTrips : ::testing::Test {
         }
         sheettest::writeGridXlsx(path, g);
         view.e_File.value = QString::fromStdString(path);
-        for (int c = 0; c < 7; ++c)
-            form.state().columns.set(AllFields[c], c + 1);
+        zt::test::fieldsInOrder(form, 7);
         form.uploadOptions.batchRows = batch;
         view.shown.clear();
         const long before = link.roundTrips();

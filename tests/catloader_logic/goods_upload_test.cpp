@@ -3,6 +3,7 @@
 // barcode rule, cleaning and cutting, rows that are not loaded and the
 // report, Cancel and the row error boxes switched off.
 
+#include "GoodsFixture.h"
 #include "SheetFiles.h"
 #include "StoreDb.h"
 
@@ -20,28 +21,16 @@ using namespace catloader;
 using sheettest::Cell;
 using sheettest::Grid;
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
-QT_END_NAMESPACE
-
 namespace {
 
-const char* const References =
-    "INSERT INTO TUNITS (FID, FUNITNAME) VALUES (1, 'шт');\n"
-    "INSERT INTO TUNITS (FID, FUNITNAME) VALUES (2, 'кг');\n"
-    "INSERT INTO TWARRANTY (FID, FWARRANTYNAME) VALUES (1, 'Без гарантии');\n"
-    "INSERT INTO TWARRANTY (FID, FWARRANTYNAME) VALUES (2, '12 мес');\n"
-    "INSERT INTO TGOODSGROOP (FID, FGROUPNAME, FSTATE) VALUES (1, 'Инструмент', 0);\n"
-    "INSERT INTO TGOODSGROOP (FID, FGROUPNAME, FSTATE) VALUES (2, 'Электрика', 0);\n"
+const std::string References =
+    zt::test::GoodsReferences + zt::test::SecondGoodsGroup +
     // Goods already in the store, under identifiers the generator has passed.
     "INSERT INTO TGOODS (FID, FGOODSNAME, FBARCODE, FUNIT, FWARRANTY) "
     "VALUES (5, 'Старый товар', '4600000000013', 1, 1);\n"
     "SET GENERATOR GEN_TGOODS_ID TO 10;\n"
     // An insert the database refuses.
-    "ALTER TABLE TGOODS ADD CONSTRAINT CK_TGOODS_TEST CHECK (FGOODSNAME <> 'запрещено');\n"
-    "COMMIT;\n";
+    "ALTER TABLE TGOODS ADD CONSTRAINT CK_TGOODS_TEST CHECK (FGOODSNAME <> 'запрещено');\n";
 
 // A TGOODS record as text, null as "null".
 struct Goods {
@@ -83,9 +72,8 @@ struct Upload : ::testing::Test {
         view.e_DB.value = QString::fromStdString(zt::test::createStoreDb(dir.file("store.fdb"), References));
         form.btnDBParamClick();
         ASSERT_TRUE(form.IBDatabase1.connected());
-        // Every field in its own column (1 to 7), as the column choice leaves it.
-        for (int c = 0; c < 7; ++c)
-            form.state().columns.set(AllFields[c], c + 1);
+        // Columns 1 to 7: the workbooks here have no price column.
+        zt::test::fieldsInOrder(form, 7);
     }
 
     void workbook(Grid rows) {

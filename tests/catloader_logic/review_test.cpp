@@ -2,6 +2,7 @@
 // the goods item that holds a row's barcode, the review that writes nothing
 // and agrees with the upload that follows, and the question on held barcodes.
 
+#include "GoodsFixture.h"
 #include "SheetFiles.h"
 #include "StoreDb.h"
 
@@ -19,21 +20,10 @@ using namespace catloader;
 using sheettest::Cell;
 using sheettest::Grid;
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
-QT_END_NAMESPACE
-
 namespace {
 
-const char* const Store =
-    "INSERT INTO TUNITS (FID, FUNITNAME) VALUES (1, 'шт');\n"
-    "INSERT INTO TUNITS (FID, FUNITNAME) VALUES (2, 'кг');\n"
-    "INSERT INTO TWARRANTY (FID, FWARRANTYNAME) VALUES (1, 'Без гарантии');\n"
-    "INSERT INTO TWARRANTY (FID, FWARRANTYNAME) VALUES (2, '12 мес');\n"
-    "INSERT INTO TGOODSGROOP (FID, FGROUPNAME, FSTATE) VALUES (1, 'Инструмент', 0);\n"
-    "INSERT INTO TGOODSGROOP (FID, FGROUPNAME, FSTATE) VALUES (2, 'Электрика', 0);\n"
+const std::string Store =
+    zt::test::GoodsReferences + zt::test::SecondGoodsGroup +
     "INSERT INTO TGOODS (FID, FGOODSNAME, FBARCODE, FUNIT, FWARRANTY, FARTICLE, FCOMMENT, FPRINT, FIDPARENT, "
     "FIDSPECGROOP, FPRICE) VALUES (5, 'Дрель', '4600000000013', 1, 1, 'Д-1', 'старая', 0, 1, 7, 100.5);\n"
     "INSERT INTO TGOODS (FID, FGOODSNAME, FBARCODE, FUNIT, FWARRANTY, FARTICLE, FCOMMENT, FPRINT, FIDPARENT, "
@@ -44,8 +34,7 @@ const char* const Store =
     "'4600000000037', 1, 1);\n"
     "INSERT INTO TGOODS (FID, FGOODSNAME, FBARCODE, FUNIT, FWARRANTY, FARTICLE, FCOMMENT, FPRINT, FIDPARENT, "
     "FIDSPECGROOP, FPRICE) VALUES (9, 'Лампа', '4600000000044', 1, 2, 'Л-1', 'E27', 1, 2, 0, 10);\n"
-    "SET GENERATOR GEN_TGOODS_ID TO 10;\n"
-    "COMMIT;\n";
+    "SET GENERATOR GEN_TGOODS_ID TO 10;\n";
 
 const Grid::value_type Headers{"Наименование", "Штрихкод",   "Ед",     "Гарантия",
                                "Артикул",      "Коментарий", "Группа", "Цена"};
@@ -101,12 +90,8 @@ protected:
         view.e_DB.value = QString::fromStdString(zt::test::createStoreDb(dir.file("store.fdb"), Store));
         form.btnDBParamClick();
         ASSERT_TRUE(form.IBDatabase1.connected());
-        for (std::size_t c = 0; c < FieldCount; ++c)
-            form.state().columns.set(AllFields[c], int(c) + 1);
-        view.cb_Spr_Izm.items = {"шт"};
-        view.cb_Spr_Izm.index = 0;
-        view.cb_Spr_Warranty.items = {"Без гарантии"};
-        view.cb_Spr_Warranty.index = 0;
+        zt::test::fieldsInOrder(form, FieldCount);
+        zt::test::chooseDefaultUnitAndWarranty(view);
     }
 
     void workbook(const Grid& rows) {
