@@ -8,6 +8,7 @@
 #include "Form.h"
 #include "MemoryView.h"
 #include "Texts.h"
+#include "fbkit/Connect.h"
 
 #include <QLocale>
 
@@ -222,10 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
 // own (the embedded engine of this process sees every attachment to the file).
 std::pair<int, int> othersOnDatabase(const std::string& path) {
     fbkit::Database db;
-    db.setDatabaseName(path);
-    db.addParam("user_name=SYSDBA");
-    db.addParam("password=any");
-    db.open();
+    fbkit::connectAsSysdba(db, path, "any", "UTF8");
     fbkit::Transaction tr(db);
     fbkit::Query q(db, tr);
     q.setSql("select (select count(*) from MON$ATTACHMENTS where MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
@@ -298,10 +296,7 @@ SET TERM ; ^
 // The amounts of the eight columns that are 0.
 int zerosIn(const std::string& path) {
     fbkit::Database db;
-    db.setDatabaseName(path);
-    db.addParam("user_name=SYSDBA");
-    db.addParam("password=any");
-    db.open();
+    fbkit::connectAsSysdba(db, path, "any", "UTF8");
     fbkit::Transaction tr(db);
     fbkit::Query q(db, tr);
     int zeros = 0;
