@@ -5,9 +5,9 @@
 //   limit     one prepared insert per row, one commit at the end
 //   batch     B_UploadClick with batches of 1000 rows
 //
-// Phases alternate in rounds, each into the same database, so that a disk
-// that is busier in one minute than in the next weighs on all of them; the
-// figures printed are the medians.
+// Phases alternate in rounds, so that a disk that is busier in one minute
+// than in the next weighs on all of them; each phase writes into a fresh
+// database of its own. The figures printed are the medians.
 //
 //   goods_bench [ROWS [ROUNDS]]       per row against the floor, embedded (default 6000 rows, 5 rounds)
 //   goods_bench --batch ROWS [ROUNDS] batch against the one-transaction limit, embedded (default 50000, 3)
@@ -150,47 +150,54 @@ double uploadIn(Session& s, int rows, int batch) {
     return uploadRate(s, rows);
 }
 
-void againstFloor(int rows, int rounds) {
+// A reference phase (the floor or the limit) against an upload phase, in
+// rounds. Each phase of each round writes into a store database of its own,
+// fresh from the schema, so that neither inserts into a table the other has
+// grown; the phases' order alternates from round to round.
+struct Phases {
+    const char* referenceName;
+    const char* uploadName;
+    double (*reference)(Session&, int rows, int round);
+    int batchRows; // 0: the per-row writer
+};
+
+void compare(const Phases& p, int rows, int rounds) {
     zt::test::TempDir dir;
-    const std::string workbook = dir.file("floor.xlsx");
-    Session s(zt::test::createStoreDb(dir.file("bench.fdb"), References), "any", workbook);
-    std::printf("embedded, forced writes %s, %d rows, %d rounds\n", s.forcedWrites().c_str(), rows, rounds);
-    std::vector<double> floors, uploads, shares;
+    const std::string workbook = dir.file("bench.xlsx");
+    std::vector<double> references, uploads, shares;
     for (int round = 0; round < rounds; ++round) {
         writeWorkbook(workbook, rows, round);
-        const double floor = floorRate(s, rows, round);
-        const double upload = uploadIn(s, rows, 0);
-        floors.push_back(floor);
+        const std::string prefix = dir.file("round" + std::to_string(round));
+        Session ref(zt::test::createStoreDb(prefix + "-reference.fdb", References), "any", workbook);
+        Session up(zt::test::createStoreDb(prefix + "-upload.fdb", References), "any", workbook);
+        if (round == 0)
+            std::printf("embedded, forced writes %s, %d rows, %d rounds%s\n", up.forcedWrites().c_str(), rows,
+                        rounds, p.batchRows ? ", batches of 1000" : "");
+        double reference = 0, upload = 0;
+        if (round % 2 == 0) {
+            reference = p.reference(ref, rows, round);
+            upload = uploadIn(up, rows, p.batchRows);
+        } else {
+            upload = uploadIn(up, rows, p.batchRows);
+            reference = p.reference(ref, rows, round);
+        }
+        references.push_back(reference);
         uploads.push_back(upload);
-        shares.push_back(upload / floor);
-        std::printf("  round %d: floor %6.0f rows/s, per row %6.0f rows/s (%3.0f%%)\n", round + 1, floor,
-                    upload, 100 * upload / floor);
+        shares.push_back(upload / reference);
+        std::printf("  round %d: %s %6.0f rows/s, %s %6.0f rows/s (%3.0f%%)\n", round + 1, p.referenceName,
+                    reference, p.uploadName, upload, 100 * upload / reference);
         std::fflush(stdout);
     }
-    std::printf("median: floor %.0f rows/s, per row %.0f rows/s, %.0f%% of the floor\n", median(floors),
-                median(uploads), 100 * median(shares));
+    std::printf("median: %s %.0f rows/s, %s %.0f rows/s, %.0f%% of the %s\n", p.referenceName,
+                median(references), p.uploadName, median(uploads), 100 * median(shares), p.referenceName);
+}
+
+void againstFloor(int rows, int rounds) {
+    compare({"floor", "per row", floorRate, 0}, rows, rounds);
 }
 
 void againstLimit(int rows, int rounds) {
-    zt::test::TempDir dir;
-    const std::string workbook = dir.file("limit.xlsx");
-    Session s(zt::test::createStoreDb(dir.file("bench.fdb"), References), "any", workbook);
-    std::printf("embedded, forced writes %s, %d rows, %d rounds, batches of 1000\n", s.forcedWrites().c_str(),
-                rows, rounds);
-    std::vector<double> limits, batches, shares;
-    for (int round = 0; round < rounds; ++round) {
-        writeWorkbook(workbook, rows, round);
-        const double limit = limitRate(s, rows, round);
-        const double batch = uploadIn(s, rows, 1000);
-        limits.push_back(limit);
-        batches.push_back(batch);
-        shares.push_back(batch / limit);
-        std::printf("  round %d: limit %6.0f rows/s, batch upload %6.0f rows/s (%3.0f%%)\n", round + 1, limit,
-                    batch, 100 * batch / limit);
-        std::fflush(stdout);
-    }
-    std::printf("median: limit %.0f rows/s, batch upload %.0f rows/s, %.0f%% of the limit\n", median(limits),
-                median(batches), 100 * median(shares));
+    compare({"limit", "batch upload", limitRate, 1000}, rows, rounds);
 }
 
 // The delaying proxy of the test support, in front of a loopback server.

@@ -118,27 +118,36 @@ inline Statement insertGoods(const GoodsRecord& g) {
 // (null when the database is to make one) is used unless a goods item holds
 // it; a new one is made by PGOODS_CREATE_EAN13 for the row's own identifier,
 // in the same statement, so that what the procedure writes is committed with
-// the row. Every block gives back the identifier, the barcode and whether the
-// barcode was made (1) or taken from the workbook (0).
+// the row. Every block gives back the identifier and whether the barcode was
+// made (1) or taken from the workbook (0).
 //
+// The row's steps: as few statements as they can be, for the server runs
+// each of them for every row.
+inline std::string goodsRowSteps(const std::string& indent, const std::string& id,
+                                 const std::string& offered) {
+    return indent + "ID = " + id + ";\n" + indent + "BARCODE = " + offered + ";\n" + indent +
+           "IF (BARCODE IS NULL OR EXISTS (SELECT FBARCODE FROM TGOODS WHERE FBARCODE = :" + offered +
+           ")) THEN\n" + indent + "BEGIN\n" + indent + "  MADE = 1;\n" + indent +
+           "  EXECUTE PROCEDURE PGOODS_CREATE_EAN13('2', :ID) RETURNING_VALUES :BARCODE;\n" + indent +
+           "END\n";
+}
+
 // One row; GIVEN, when not null, is an identifier already drawn for the row.
 // Parameters: SKIP, GIVEN, NAME, OFFERED, UNIT, WARRANTY, ARTICLE, CMT,
 // PARENT, SGROUP, PRICE (null: the row gives no price). The price is passed as
 // a decimal text already rounded to the column's four decimals.
-inline constexpr const char* WriteGoodsRow =
+// Result: ID, MADE.
+inline const std::string WriteGoodsRow =
     "EXECUTE BLOCK (SKIP INTEGER = ?, GIVEN INTEGER = ?, NAME VARCHAR(250) = ?, OFFERED VARCHAR(30) = ?, "
     "UNIT INTEGER = ?, WARRANTY INTEGER = ?, ARTICLE VARCHAR(30) = ?, CMT VARCHAR(500) = ?, PARENT INTEGER = "
     "?, "
     "SGROUP VARCHAR(100) = ?, PRICE NUMERIC(15,4) = ?)\n"
-    "RETURNS (ID INTEGER, BARCODE VARCHAR(30), MADE INTEGER)\n"
+    "RETURNS (ID INTEGER, MADE INTEGER)\n"
     "AS\n"
+    "DECLARE BARCODE VARCHAR(30);\n"
     "BEGIN\n"
-    "  IF (GIVEN IS NULL) THEN ID = GEN_ID(GEN_TGOODS_ID, 1 + SKIP); ELSE ID = GIVEN;\n"
-    "  MADE = 0;\n"
-    "  BARCODE = OFFERED;\n"
-    "  IF (BARCODE IS NULL) THEN MADE = 1;\n"
-    "  ELSE IF (EXISTS (SELECT FBARCODE FROM TGOODS WHERE FBARCODE = :OFFERED)) THEN MADE = 1;\n"
-    "  IF (MADE = 1) THEN SELECT BARCODE FROM PGOODS_CREATE_EAN13('2', :ID) INTO :BARCODE;\n"
+    "  MADE = 0;\n" +
+    goodsRowSteps("  ", "COALESCE(GIVEN, GEN_ID(GEN_TGOODS_ID, 1 + SKIP))", "OFFERED") +
     "  INSERT INTO TGOODS (FID, FGOODSNAME, FBARCODE, FUNIT, FWARRANTY, FARTICLE, FCOMMENT, FPRINT, "
     "FIDPARENT, "
     "FIDSPECGROOP, FPRICE)\n"
@@ -155,8 +164,9 @@ inline constexpr const char* SpendGoodsIds =
     "SELECT GEN_ID(GEN_TGOODS_ID, CAST(? AS INTEGER)) FROM RDB$DATABASE";
 
 // Many rows in one block, each in a sub-block of its own whose error undoes
-// that row alone: one result row per goods row, in order, with FAILED = 1
-// for a row the server refused (its identifier is drawn all the same).
+// that row alone: one result row per goods row, in the rows' order: ID, MADE,
+// FAILED (1: the server refused the row; ID is its identifier when it was
+// drawn, null when the draw itself failed).
 // Parameters: SGROUP, then per row S<i>, N<i>, O<i>, U<i>, W<i>, A<i>, C<i>, P<i>,
 // R<i> as SKIP, NAME, OFFERED, UNIT, WARRANTY, ARTICLE, CMT, PARENT, PRICE above.
 inline constexpr int GoodsBlockRowParams = 9;
@@ -167,23 +177,11 @@ inline std::string writeGoodsRows(int rows) {
         params += ", S" + n + " INTEGER = ?, N" + n + " VARCHAR(250) = ?, O" + n + " VARCHAR(30) = ?, U" + n +
                   " INTEGER = ?, W" + n + " INTEGER = ?, A" + n + " VARCHAR(30) = ?, C" + n +
                   " VARCHAR(500) = ?, P" + n + " INTEGER = ?, R" + n + " NUMERIC(15,4) = ?";
-        body += "  I = " + n +
-                "; ID = NULL; BARCODE = NULL; MADE = 0; FAILED = 0;\n"
-                "  BEGIN\n"
-                "    ID = GEN_ID(GEN_TGOODS_ID, 1 + S" +
-                n +
-                ");\n"
-                "    BARCODE = O" +
-                n +
-                ";\n"
-                "    IF (BARCODE IS NULL) THEN MADE = 1;\n"
-                "    ELSE IF (EXISTS (SELECT FBARCODE FROM TGOODS WHERE FBARCODE = :O" +
-                n +
-                ")) THEN MADE = 1;\n"
-                "    IF (MADE = 1) THEN SELECT BARCODE FROM PGOODS_CREATE_EAN13('2', :ID) INTO :BARCODE;\n"
+        body += "  ID = NULL; MADE = 0; FAILED = 0;\n"
+                "  BEGIN\n" +
+                goodsRowSteps("    ", "GEN_ID(GEN_TGOODS_ID, 1 + S" + n + ")", "O" + n) +
                 "    INSERT INTO TGOODS (FID, FGOODSNAME, FBARCODE, FUNIT, FWARRANTY, FARTICLE, FCOMMENT, "
-                "FPRINT, "
-                "FIDPARENT, FIDSPECGROOP, FPRICE)\n"
+                "FPRINT, FIDPARENT, FIDSPECGROOP, FPRICE)\n"
                 "      VALUES (:ID, :N" +
                 n + ", :BARCODE, :U" + n + ", :W" + n + ", :A" + n + ", :C" + n + ", 1, :P" + n +
                 ", :SGROUP, :R" + n +
@@ -193,8 +191,8 @@ inline std::string writeGoodsRows(int rows) {
                 "  SUSPEND;\n";
     }
     return "EXECUTE BLOCK (" + params +
-           ")\nRETURNS (I INTEGER, ID INTEGER, BARCODE VARCHAR(30), MADE INTEGER, "
-           "FAILED INTEGER)\nAS\nBEGIN\n" +
+           ")\nRETURNS (ID INTEGER, MADE INTEGER, FAILED INTEGER)\nAS\nDECLARE BARCODE "
+           "VARCHAR(30);\nBEGIN\n" +
            body + "END";
 }
 

@@ -4,6 +4,8 @@
 #include "database/Statements.h"
 #include "goods/Price.h"
 
+#include <array>
+#include <deque>
 #include <map>
 
 namespace catloader::goods {
@@ -245,7 +247,7 @@ public:
             // The commit was sent: whether it was carried out only the
             // server knows (a Cancel that reached it may have come too late).
             if (connectionLost(e) || cancelled(e))
-                sink_({RowOutcome::Unconfirmed, row.row, id, out.at(2).asInt64() == 1});
+                sink_({RowOutcome::Unconfirmed, row.row, id, out.at(1).asInt64() == 1});
             else if (fatalFault(e))
                 sink_(quiet(refused(row.row, id, e)));
             stopOn(e);
@@ -258,7 +260,7 @@ public:
             sink_(refused(row.row, id, e));
             return;
         }
-        sink_({RowOutcome::Loaded, row.row, id, out.at(2).asInt64() == 1});
+        sink_({RowOutcome::Loaded, row.row, id, out.at(1).asInt64() == 1});
     }
 
     void finish() override { settle(); }
@@ -317,20 +319,38 @@ private:
 // refuses is undone alone, and is then sent again by itself, under the
 // identifier already drawn for it, so that its report carries the server's
 // own text, as the per-row writer's does.
+//
+// A block is sent as soon as its rows are known and the writer returns
+// without waiting for it: the next rows are read and resolved, and the next
+// block is built and queued, while the server writes. At most two blocks are
+// out at a time; their answers are taken in order before the commit, and the
+// rows' outcomes are told after the commit, in the rows' order.
 class BatchWriter : public WriterBase {
 public:
     BatchWriter(Form& form, const QString& specGroup, int batchRows, const OutcomeSink& sink)
         : WriterBase(form, specGroup, sink), batchRows_(std::max(1, batchRows)),
-          single_(form.IBDatabase1, form.trWriting), singleUpdate_(form.IBDatabase1, form.trWriting),
-          blocks_(form.IBDatabase1, form.trWriting), updateBlocks_(form.IBDatabase1, form.trWriting) {
+          single_(form.IBDatabase1, form.trWriting),
+          singleUpdate_(form.IBDatabase1, form.trWriting), blocks_{{{form.IBDatabase1, form.trWriting},
+                                                                    {form.IBDatabase1, form.trWriting}}},
+          updateBlocks_(form.IBDatabase1, form.trWriting), fullBlock_(sql::writeGoodsRows(BlockRows)) {
         setUp(single_, sql::WriteGoodsRow, true);
         setUp(singleUpdate_, sql::updateGoodsRow(), true);
-        setUp(blocks_, {}, false);
+        for (fbkit::Query& q : blocks_)
+            setUp(q, {}, false);
         setUp(updateBlocks_, {}, false);
     }
 
     void add(const GoodsRow& row) override {
         held_.push_back(row);
+        classify(held_.back());
+        if (writable_.size() - sent_ >= std::size_t(BlockRows)) {
+            try {
+                send();
+            } catch (const fbkit::Error& e) {
+                failBatch(e, false);
+                throw;
+            }
+        }
         if (int(held_.size()) >= batchRows_) flush();
     }
 
@@ -340,74 +360,98 @@ public:
     }
 
 private:
-    void flush() {
-        if (held_.empty()) return;
-        std::vector<RowOutcome> out(held_.size());
-        std::vector<std::size_t> writable, updates;
-        std::vector<int> skips;
-        int skip = skipped_;
-        for (std::size_t i = 0; i < held_.size(); ++i) {
-            if (held_[i].writable() && held_[i].action == Action::Unchanged) {
-                out[i] = {RowOutcome::Unchanged, held_[i].row};
-            } else if (held_[i].writable() && held_[i].action == Action::Update) {
-                updates.push_back(i);
-                out[i] = {RowOutcome::Unconfirmed, held_[i].row};
-                out[i].updated = true;
-            } else if (held_[i].writable()) {
-                writable.push_back(i);
-                skips.push_back(skip);
-                skip = 0;
-                out[i] = {RowOutcome::Unconfirmed, held_[i].row};
+    // A row's outcome as far as it is known before the server answers, and
+    // the identifiers that rows not written spend.
+    void classify(const GoodsRow& r) {
+        const std::size_t i = held_.size() - 1;
+        if (r.writable() && r.action == Action::Unchanged) {
+            out_.push_back({RowOutcome::Unchanged, r.row});
+        } else if (r.writable() && r.action == Action::Update) {
+            updates_.push_back(i);
+            out_.push_back({RowOutcome::Unconfirmed, r.row});
+            out_.back().updated = true;
+        } else if (r.writable()) {
+            writable_.push_back(i);
+            skips_.push_back(skipped_);
+            skipped_ = 0;
+            out_.push_back({RowOutcome::Unconfirmed, r.row});
+        } else {
+            out_.push_back(notLoaded(r));
+            ++skipped_;
+        }
+    }
+
+    // Sends the next block of writable rows; with two blocks out, the first
+    // is taken first.
+    void send() {
+        const std::size_t from = sent_;
+        const std::size_t count = std::min<std::size_t>(BlockRows, writable_.size() - from);
+        if (count == 0) return;
+        std::vector<fbkit::Value> params{sql::text(spec_)};
+        params.reserve(1 + count * sql::GoodsBlockRowParams);
+        for (std::size_t k = from; k < from + count; ++k) {
+            const GoodsRow& r = held_[writable_[k]];
+            params.insert(params.end(),
+                          {skips_[k], sql::text(r.name), textOrNull(r.offeredBarcode), r.unitId, r.warrantyId,
+                           sql::text(r.article), sql::text(r.comment),
+                           r.groupId == 0 ? fbkit::Value() : fbkit::Value(r.groupId), priceOrNull(r.price)});
+        }
+        if (flights_.size() == blocks_.size()) take();
+        begin();
+        fbkit::Query& q = block(int(count));
+        q.setParams(std::move(params));
+        q.startAll();
+        flights_.push_back({&q, from, count});
+        sent_ = from + count;
+    }
+
+    // The answer of the first block out: each row loaded, or refused and
+    // sent again by itself.
+    void take() {
+        const Flight f = flights_.front();
+        flights_.pop_front();
+        const auto [q, from, count] = f;
+        const std::vector<Row> rows = q->takeAll();
+        if (rows.size() != count) throw fbkit::Error("Сервер вернул не все строки блока");
+        for (std::size_t k = from; k < from + count; ++k) {
+            const Row& result = rows[k - from];
+            RowOutcome& o = out_[writable_[k]];
+            o.id = int(result.at(0).asInt64());
+            if (result.at(2).asInt64() == 0) {
+                o.kind = RowOutcome::Loaded;
+                o.barcodeMade = result.at(1).asInt64() == 1;
             } else {
-                out[i] = notLoaded(held_[i]);
-                ++skip;
+                retry(held_[writable_[k]], o, result.at(0).isNull());
             }
         }
+    }
+
+    void flush() {
+        if (held_.empty()) return;
         bool committing = false;
         try {
-            begin();
-            for (std::size_t from = 0; from < writable.size(); from += BlockRows) {
-                const std::size_t count = std::min<std::size_t>(BlockRows, writable.size() - from);
-                std::vector<fbkit::Value> params{sql::text(spec_)};
-                params.reserve(1 + count * sql::GoodsBlockRowParams);
-                for (std::size_t k = from; k < from + count; ++k) {
-                    const GoodsRow& r = held_[writable[k]];
-                    params.insert(params.end(),
-                                  {skips[k], sql::text(r.name), textOrNull(r.offeredBarcode), r.unitId,
-                                   r.warrantyId, sql::text(r.article), sql::text(r.comment),
-                                   r.groupId == 0 ? fbkit::Value() : fbkit::Value(r.groupId),
-                                   priceOrNull(r.price)});
-                }
-                const std::vector<Row> rows = fetchAll(block(int(count)), std::move(params));
-                for (const Row& result : rows) {
-                    const std::size_t k = from + std::size_t(result.at(0).asInt64()) - 1;
-                    RowOutcome& o = out[writable.at(k)];
-                    o.id = int(result.at(1).asInt64());
-                    if (result.at(4).asInt64() == 0) {
-                        o.kind = RowOutcome::Loaded;
-                        o.barcodeMade = result.at(3).asInt64() == 1;
-                    } else {
-                        retry(held_[writable[k]], o);
-                    }
-                }
-            }
+            while (sent_ < writable_.size())
+                send();
+            while (!flights_.empty())
+                take();
             // The updates after the inserts: an item this batch inserted may be
             // the one a later row updates; an update changes no barcode, so
             // no insert depends on it.
-            for (std::size_t from = 0; from < updates.size(); from += BlockRows) {
-                const std::size_t count = std::min<std::size_t>(BlockRows, updates.size() - from);
+            if (!updates_.empty()) begin();
+            for (std::size_t from = 0; from < updates_.size(); from += BlockRows) {
+                const std::size_t count = std::min<std::size_t>(BlockRows, updates_.size() - from);
                 std::vector<fbkit::Value> params;
                 params.reserve(count * sql::UpdateRowParams);
                 for (std::size_t k = from; k < from + count; ++k) {
-                    std::vector<fbkit::Value> p = updateParams(held_[updates[k]]);
+                    std::vector<fbkit::Value> p = updateParams(held_[updates_[k]]);
                     params.insert(params.end(), std::make_move_iterator(p.begin()),
                                   std::make_move_iterator(p.end()));
                 }
                 const std::vector<Row> rows = fetchAll(updateBlock(int(count)), std::move(params));
                 for (const Row& result : rows) {
                     const std::size_t k = from + std::size_t(result.at(0).asInt64()) - 1;
-                    const GoodsRow& r = held_[updates.at(k)];
-                    RowOutcome& o = out[updates[k]];
+                    const GoodsRow& r = held_[updates_.at(k)];
+                    RowOutcome& o = out_[updates_[k]];
                     if (result.at(2).asInt64() != 0)
                         retryUpdate(r, o);
                     else if (result.at(1).asInt64() != 1)
@@ -416,45 +460,67 @@ private:
                         o.kind = RowOutcome::Loaded;
                 }
             }
-            committing = true;
-            tr().commitRetaining();
-            skipped_ = skip;
-        } catch (const fbkit::Error& e) {
-            // The batch in flight. Its rows are in the database only if
-            // the commit was carried out: when the commit was sent and not
-            // answered (or a Cancel reached it) only the server knows. Before
-            // the commit nothing of the batch stays: after a Cancel its rows
-            // count as not tried, after any other fault of the whole upload
-            // as not loaded. A row refused or not writable stays so.
-            if (fatalFault(e)) {
-                const bool unknown = committing && (connectionLost(e) || cancelled(e));
-                if (unknown || !cancelled(e)) {
-                    for (RowOutcome& o : out) {
-                        if (o.kind == RowOutcome::NotLoaded || o.kind == RowOutcome::Unchanged) continue;
-                        if (unknown)
-                            o.kind = RowOutcome::Unconfirmed;
-                        else
-                            o = quiet(refused(o.row, o.id, e));
-                    }
-                    for (const RowOutcome& o : out)
-                        sink_(o);
-                }
-                held_.clear();
+            if (tr().active()) {
+                committing = true;
+                tr().commitRetaining();
             }
-            stopOn(e);
+        } catch (const fbkit::Error& e) {
+            failBatch(e, committing);
             throw;
         }
-        for (const RowOutcome& o : out)
+        for (const RowOutcome& o : out_)
             sink_(o);
+        clearBatch();
+    }
+
+    // The batch in flight, when a call failed. Its rows are in the database
+    // only if the commit was carried out: when the commit was sent and not
+    // answered (or a Cancel reached it) only the server knows. Before the
+    // commit nothing of the batch stays: after a Cancel its rows count as
+    // not tried, after any other fault of the whole upload as not loaded. A
+    // row refused or not writable stays so. A fault of the whole upload ends
+    // it (stopOn); the caller raises any other error again.
+    void failBatch(const fbkit::Error& e, bool committing) {
+        if (fatalFault(e)) {
+            const bool unknown = committing && (connectionLost(e) || cancelled(e));
+            if (unknown || !cancelled(e)) {
+                for (RowOutcome& o : out_) {
+                    if (o.kind == RowOutcome::NotLoaded || o.kind == RowOutcome::Unchanged) continue;
+                    if (unknown)
+                        o.kind = RowOutcome::Unconfirmed;
+                    else
+                        o = quiet(refused(o.row, o.id, e));
+                }
+                for (const RowOutcome& o : out_)
+                    sink_(o);
+            }
+            clearBatch();
+        }
+        stopOn(e);
+    }
+
+    void clearBatch() {
         held_.clear();
+        out_.clear();
+        writable_.clear();
+        skips_.clear();
+        updates_.clear();
+        sent_ = 0;
+        for (const Flight& f : flights_)
+            f.query->close(); // the rows of a block not taken are let go
+        flights_.clear();
     }
 
     // A row the block refused, sent again by itself for the server's text.
-    void retry(const GoodsRow& row, RowOutcome& o) {
+    // notDrawn: the block's draw of the identifier itself failed; the row
+    // then draws again, and fails again with the server's text.
+    void retry(const GoodsRow& row, RowOutcome& o, bool notDrawn) {
         try {
-            const Row result = executeOne(single_, rowParams(row, 0, o.id));
+            const Row result =
+                executeOne(single_, rowParams(row, 0, notDrawn ? fbkit::Value() : fbkit::Value(o.id)));
+            o.id = int(result.at(0).asInt64());
             o.kind = RowOutcome::Loaded;
-            o.barcodeMade = result.at(2).asInt64() == 1;
+            o.barcodeMade = result.at(1).asInt64() == 1;
         } catch (const fbkit::Error& e) {
             if (fatalFault(e)) throw;
             o = refused(row.row, o.id, e);
@@ -483,16 +549,38 @@ private:
         return updateBlocks_;
     }
 
+    // A query with no block out.
     fbkit::Query& block(int rows) {
-        std::string text = sql::writeGoodsRows(rows);
-        if (blocks_.sql() != text) blocks_.setSql(text);
-        return blocks_;
+        fbkit::Query* q = &blocks_[0];
+        for (const Flight& f : flights_)
+            if (f.query == q) q = &blocks_[1];
+        if (rows == BlockRows) {
+            if (q->sql() != fullBlock_) q->setSql(fullBlock_);
+        } else if (std::string text = sql::writeGoodsRows(rows); q->sql() != text) {
+            q->setSql(text);
+        }
+        return *q;
     }
 
     int batchRows_;
+    // The batch: its rows, their outcomes so far, the writable rows (indexes
+    // into held_) with the identifiers spent before each, the updates, and
+    // how many writable rows were sent; the blocks out, oldest first.
     std::vector<GoodsRow> held_;
+    std::vector<RowOutcome> out_;
+    std::vector<std::size_t> writable_;
+    std::vector<int> skips_;
+    std::vector<std::size_t> updates_;
+    std::size_t sent_ = 0;
+    struct Flight {
+        fbkit::Query* query;
+        std::size_t from, count; // the block's first writable row, and how many
+    };
+    std::deque<Flight> flights_;
     fbkit::Query single_, singleUpdate_;
-    fbkit::Query blocks_, updateBlocks_;
+    std::array<fbkit::Query, 2> blocks_;
+    fbkit::Query updateBlocks_;
+    const std::string fullBlock_;
 };
 
 // The review: nothing is written, each row gets the outcome its plan foresees.

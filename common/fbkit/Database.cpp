@@ -17,6 +17,7 @@
 #include <langinfo.h>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace fbkit {
 
@@ -219,17 +220,22 @@ unsigned bytesPerChar(unsigned charset) {
 
 // ------------------------------------------------------------- the worker
 
-// The thread that runs a connection's calls while a wait handler is set. One
-// job at a time; the caller waits for it with a timeout. A worker left behind
-// after a give-up finishes its job (if the call ever returns) and ends.
+// The thread that runs a connection's calls while a wait handler is set, and
+// the calls sent ahead. Jobs run one at a time, in the order they came; each
+// has a ticket that says when it is done and what it raised. A worker left
+// behind after a give-up finishes its job (if the call ever returns) and ends.
+struct Database::Ticket {
+    bool done = false;
+    std::exception_ptr error;
+    std::weak_ptr<Worker> worker; // the worker that runs the job
+};
+
 struct Database::Worker {
     std::mutex m;
     std::condition_variable cv;
-    std::function<void()> job;
-    bool pending = false;
-    bool done = true;
+    std::deque<std::pair<std::function<void()>, std::shared_ptr<Ticket>>> jobs;
+    bool busy = false;
     bool stop = false;
-    std::exception_ptr error;
     std::thread thread;
 
     static std::shared_ptr<Worker> start() {
@@ -240,51 +246,60 @@ struct Database::Worker {
     void loop() {
         std::unique_lock lock(m);
         for (;;) {
-            cv.wait(lock, [&] { return pending || stop; });
-            if (pending) {
-                std::function<void()> f = std::move(job);
-                pending = false;
-                lock.unlock();
-                std::exception_ptr e;
-                try {
-                    f();
-                } catch (...) {
-                    e = std::current_exception();
-                }
-                f = nullptr; // what the job holds goes here, on the worker
-                lock.lock();
-                error = e;
-                done = true;
-                cv.notify_all();
-            }
+            cv.wait(lock, [&] { return !jobs.empty() || stop; });
             if (stop) return;
+            auto [f, ticket] = std::move(jobs.front());
+            jobs.pop_front();
+            busy = true;
+            lock.unlock();
+            std::exception_ptr e;
+            try {
+                f();
+            } catch (...) {
+                e = std::current_exception();
+            }
+            f = nullptr; // what the job holds goes here, on the worker
+            lock.lock();
+            ticket->error = e;
+            ticket->done = true;
+            busy = false;
+            cv.notify_all();
         }
     }
-    void post(std::function<void()> f) {
+    std::shared_ptr<Ticket> post(const std::shared_ptr<Worker>& self, std::function<void()> f) {
+        auto ticket = std::make_shared<Ticket>();
+        ticket->worker = self;
         std::lock_guard lock(m);
-        job = std::move(f);
-        error = nullptr;
-        done = false;
-        pending = true;
+        jobs.emplace_back(std::move(f), ticket);
         cv.notify_all();
+        return ticket;
     }
-    bool waitDone(std::chrono::milliseconds timeout) {
+    bool waitDone(const Ticket& ticket, std::chrono::milliseconds timeout) {
         std::unique_lock lock(m);
-        return cv.wait_for(lock, timeout, [&] { return done; });
+        return cv.wait_for(lock, timeout, [&] { return ticket.done; });
     }
-    // Ends the thread: joins an idle one, lets a busy one go on its own.
-    void finish() {
+    bool idle() {
+        std::lock_guard lock(m);
+        return jobs.empty() && !busy;
+    }
+    // Ends the thread: the jobs not begun are dropped; an idle thread is
+    // joined, a busy one waited for up to `timeout` and else let go on its
+    // own. False: the job it was running has not returned.
+    bool finish(std::chrono::milliseconds timeout) {
+        std::deque<std::pair<std::function<void()>, std::shared_ptr<Ticket>>> dropped;
         bool idle;
         {
-            std::lock_guard lock(m);
+            std::unique_lock lock(m);
+            dropped.swap(jobs);
+            idle = cv.wait_for(lock, timeout, [&] { return !busy; });
             stop = true;
-            idle = done;
             cv.notify_all();
         }
         if (idle)
             thread.join();
         else
             thread.detach();
+        return idle;
     }
 };
 
@@ -301,16 +316,32 @@ void Database::checkUsable() const {
 void Database::call(std::function<void()> job) {
     checkUsable();
     const std::string cs = charset_;
-    if (!waitHandler_) {
+    // On the calling thread, unless a wait handler is set or calls sent
+    // ahead are still to run before this one.
+    if (!waitHandler_ && (!worker_ || worker_->idle())) {
         guarded(cs, job);
         return;
     }
+    awaitTicket(post(std::move(job)));
+}
+
+std::shared_ptr<Database::Ticket> Database::post(std::function<void()> job) {
+    checkUsable();
     if (!worker_) worker_ = Worker::start();
+    const std::string cs = charset_;
+    return worker_->post(worker_, [job = std::move(job), cs] { guarded(cs, job); });
+}
+
+void Database::awaitTicket(const std::shared_ptr<Ticket>& ticket) {
+    checkUsable();
     const auto w = worker_;
-    w->post([job = std::move(job), cs] { guarded(cs, job); });
+    // A ticket of a worker since ended (the connection was closed): its job
+    // was dropped or is long done.
+    if (!w || ticket->worker.lock() != w) throw Error("The call was dropped when the connection closed");
     const auto started = std::chrono::steady_clock::now();
     std::optional<std::chrono::steady_clock::time_point> cancelledAt;
-    while (!w->waitDone(kPollInterval)) {
+    while (!w->waitDone(*ticket, kPollInterval)) {
+        if (!waitHandler_) continue;
         const auto now = std::chrono::steady_clock::now();
         const int elapsed =
             static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(now - started).count());
@@ -332,7 +363,7 @@ void Database::call(std::function<void()> job) {
     std::exception_ptr e;
     {
         std::lock_guard lock(w->m);
-        e = w->error;
+        e = ticket->error;
     }
     if (e) std::rethrow_exception(e);
 }
@@ -349,8 +380,7 @@ void Database::giveUp() {
     }
     bool returned = true;
     if (worker_) {
-        returned = worker_->waitDone(att_ ? std::chrono::milliseconds(1000) : std::chrono::milliseconds(0));
-        worker_->finish();
+        returned = worker_->finish(att_ ? std::chrono::milliseconds(1000) : std::chrono::milliseconds(0));
         worker_.reset();
     }
     // A call that is still inside the client library may yet use the
@@ -374,7 +404,7 @@ Database::~Database() {
         close();
     } catch (...) {
     }
-    if (worker_) worker_->finish();
+    if (worker_) worker_->finish(std::chrono::milliseconds(0));
 }
 
 void Database::open() {
@@ -807,7 +837,8 @@ void Query::releaseStatement() {
 
 void Query::keepCurrent() {
     if (!stmt_) return;
-    kept_.insert(kept_.begin(), Prepared{preparedSql_, names_, stmt_, outMeta_, outNames_, outBuf_});
+    kept_.insert(kept_.begin(),
+                 Prepared{preparedSql_, names_, inCount_, stmt_, outMeta_, outNames_, outBuf_});
     stmt_ = nullptr;
     outMeta_ = nullptr;
     preparedSql_.clear();
@@ -818,6 +849,7 @@ void Query::keepCurrent() {
 }
 
 void Query::drop(bool release) {
+    dropPending();
     if (release) {
         if (cursor_) cursor_->release();
         if (stmt_) stmt_->release();
@@ -851,6 +883,7 @@ void Query::prepare() {
         if (it->text == text) {
             preparedSql_ = std::move(it->text);
             names_ = std::move(it->names);
+            inCount_ = it->inCount;
             stmt_ = it->stmt;
             outMeta_ = it->outMeta;
             outNames_ = std::move(it->outNames);
@@ -861,6 +894,7 @@ void Query::prepare() {
     }
     names_ = names;
     struct Prepared {
+        unsigned inCount = 0;
         IStatement* stmt = nullptr;
         IMessageMetadata* outMeta = nullptr;
         std::vector<std::string> outNames;
@@ -874,6 +908,9 @@ void Query::prepare() {
         IStatement* stmt =
             a->prepare(&st, t, 0, wire.c_str(), kDialect, IStatement::PREPARE_PREFETCH_METADATA);
         try {
+            IMessageMetadata* im = stmt->getInputMetadata(&st);
+            p->inCount = im->getCount(&st);
+            im->release();
             IMessageMetadata* om = stmt->getOutputMetadata(&st);
             const unsigned n = om->getCount(&st);
             if (n == 0) {
@@ -913,6 +950,7 @@ void Query::prepare() {
     });
     stmt_ = p->stmt;
     stmtAtt_ = db_.att_;
+    inCount_ = p->inCount;
     outMeta_ = p->outMeta;
     outNames_ = std::move(p->outNames);
     // A fresh buffer: a call left behind by a give-up may still hold the old one.
@@ -925,12 +963,8 @@ std::vector<std::uint8_t> Query::buildInput(IMessageMetadata** meta) {
     std::vector<std::uint8_t> buf;
     guarded(db_.charset_, [&] {
         Status st;
-        IMessageMetadata* im = stmt_->getInputMetadata(&st);
-        const unsigned n = im->getCount(&st);
-        if (n == 0) {
-            im->release();
-            return;
-        }
+        const unsigned n = inCount_;
+        if (n == 0) return;
         std::vector<const Value*> values(n);
         static const Value null;
         std::size_t positional = 0;
@@ -944,7 +978,7 @@ std::vector<std::uint8_t> Query::buildInput(IMessageMetadata** meta) {
                 values[i] = it == named_.end() ? &null : &it->second;
             }
         }
-        IMetadataBuilder* b = im->getBuilder(&st);
+        IMetadataBuilder* b = Client::instance().master()->getMetadataBuilder(&st, n);
         for (unsigned i = 0; i < n; ++i) {
             const Value& v = *values[i];
             b->setSubType(&st, i, 0);
@@ -962,7 +996,6 @@ std::vector<std::uint8_t> Query::buildInput(IMessageMetadata** meta) {
         }
         IMessageMetadata* m = b->getMetadata(&st);
         b->release();
-        im->release();
         buf.assign(m->getMessageLength(&st), 0);
         for (unsigned i = 0; i < n; ++i) {
             const Value& v = *values[i];
@@ -1080,6 +1113,11 @@ void Query::open() {
 }
 
 std::vector<std::vector<Field>> Query::openAll() {
+    startAll();
+    return takeAll();
+}
+
+void Query::startAll() {
     close();
     prepare();
     auto in = std::make_shared<Message>();
@@ -1092,7 +1130,7 @@ std::vector<std::vector<Field>> Query::openAll() {
     // afterwards on this thread.
     auto raw = std::make_shared<std::vector<std::vector<std::uint8_t>>>();
     auto out = std::make_shared<std::vector<std::uint8_t>>(outBuf_->size());
-    db_.call([s, t, in, om, out, raw] {
+    pendingTicket_ = db_.post([s, t, in, om, out, raw] {
         Status st;
         IResultSet* c = s->openCursor(&st, t, in->meta, in->data(), om, 0);
         try {
@@ -1104,6 +1142,14 @@ std::vector<std::vector<Field>> Query::openAll() {
             throw;
         }
     });
+    pending_ = std::move(raw);
+}
+
+std::vector<std::vector<Field>> Query::takeAll() {
+    db_.checkUsable();
+    if (!pending_) throw Error("takeAll: no statement was started");
+    const auto raw = std::exchange(pending_, nullptr);
+    db_.awaitTicket(std::exchange(pendingTicket_, nullptr));
     std::vector<std::vector<Field>> rows;
     rows.reserve(raw->size());
     for (std::vector<std::uint8_t>& r : *raw) {
@@ -1113,6 +1159,11 @@ std::vector<std::vector<Field>> Query::openAll() {
     }
     row_.clear();
     return rows;
+}
+
+void Query::dropPending() noexcept {
+    pending_ = nullptr;
+    pendingTicket_ = nullptr;
 }
 
 void Query::fetch() {
@@ -1149,6 +1200,7 @@ void Query::next() {
 }
 
 void Query::close() {
+    dropPending();
     if (cursor_) {
         IResultSet* c = cursor_;
         cursor_ = nullptr;

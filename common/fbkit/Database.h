@@ -13,6 +13,7 @@
 #include "fbkit/Error.h"
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -133,6 +134,14 @@ private:
     // by value whatever it writes after the server answers: after a give-up
     // the worker may still be inside the call when the caller has moved on.
     void call(std::function<void()> job);
+    // Calls sent ahead: post() queues the job on the worker and returns at
+    // once with its ticket; awaitTicket() waits for it (the wait handler as
+    // in call) and raises its error. Jobs run one after another in the order
+    // they were sent; a call() made meanwhile runs after them. A ticket that
+    // nobody waits for is simply let go: its job still runs in its turn.
+    struct Ticket;
+    std::shared_ptr<Ticket> post(std::function<void()> job);
+    void awaitTicket(const std::shared_ptr<Ticket>& ticket);
     void checkUsable() const;
     [[noreturn]] void giveUp();
     void dropAll(bool release);
@@ -279,6 +288,15 @@ public:
     // cursor's close happen together); the query is left closed. Meant for a
     // result of a few hundred rows at most, which are all held at once.
     std::vector<std::vector<Field>> openAll();
+    // openAll() in two halves: startAll() sends the statement with its
+    // parameters and returns without waiting for the server; takeAll() waits
+    // for the rows. In between the caller may go on with work of its own,
+    // and other queries may start theirs: the server runs them in the order
+    // they were started, and any other call of the connection after them.
+    // The query itself is not used until takeAll(); closing it lets go of
+    // rows not taken.
+    void startAll();
+    std::vector<std::vector<Field>> takeAll();
 
     // Rows fetched so far: 0 for an empty result, at least 1 otherwise.
     int recordCount() const { return fetched_; }
@@ -297,6 +315,7 @@ private:
     void drop(bool release);
     void fetch();
     std::vector<std::uint8_t> buildInput(Firebird::IMessageMetadata** meta);
+    void dropPending() noexcept;
     void readRow();
 
     Database& db_;
@@ -316,6 +335,7 @@ private:
     struct Prepared {
         std::string text;
         std::vector<std::string> names;
+        unsigned inCount = 0;
         Firebird::IStatement* stmt = nullptr;
         Firebird::IMessageMetadata* outMeta = nullptr;
         std::vector<std::string> outNames;
@@ -331,6 +351,12 @@ private:
     // Shared with a call on the worker thread, which may outlive a give-up.
     std::shared_ptr<std::vector<std::uint8_t>> outBuf_ = std::make_shared<std::vector<std::uint8_t>>();
     std::vector<std::string> outNames_;
+    // The parameters the prepared statement takes (learnt at its prepare,
+    // so that a message is built without asking the client library).
+    unsigned inCount_ = 0;
+    // The raw rows of a startAll() not yet taken, and its ticket.
+    std::shared_ptr<std::vector<std::vector<std::uint8_t>>> pending_;
+    std::shared_ptr<Database::Ticket> pendingTicket_;
     std::vector<Field> row_;
     bool singleRow_ = false;
     bool paramCheck_ = true;

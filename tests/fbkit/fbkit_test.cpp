@@ -717,6 +717,48 @@ TEST_F(Fixture, ExecuteBlockWithoutParamCheck) {
     tr.commit();
 }
 
+// Statements started ahead run in the order they were started, calls made
+// meanwhile run after them, and each start's error comes back with its own
+// rows, not with a later call.
+TEST_F(Fixture, StartedStatementsRunInOrderAndKeepTheirErrors) {
+    Transaction tr(db);
+    Query insert(db, tr), count(db, tr), failing(db, tr), other(db, tr);
+    insert.setParamCheck(false);
+    insert.setSql("EXECUTE BLOCK (N VARCHAR(10) = ?) RETURNS (ID INTEGER) AS BEGIN\n"
+                  "  INSERT INTO TUNITS (FID, FUNITNAME) VALUES (1, :N);\n"
+                  "  ID = 1; SUSPEND;\nEND");
+    insert.setParams({"шт"});
+    count.setSql("select COUNT(*) from TUNITS");
+    failing.setParamCheck(false);
+    failing.setSql(
+        "EXECUTE BLOCK RETURNS (X INTEGER) AS BEGIN EXECUTE PROCEDURE P_FAIL(7); X = 1; SUSPEND; END");
+
+    insert.startAll();
+    count.startAll();
+    failing.startAll();
+    other.setSql("select FUNITNAME from TUNITS"); // a plain call: runs after the three
+    other.open();
+    EXPECT_EQ(other.field(0).asString(), "шт");
+    other.close();
+
+    EXPECT_EQ(insert.takeAll().at(0).at(0).asInteger(), 1);
+    EXPECT_EQ(count.takeAll().at(0).at(0).asInteger(), 1); // it ran after the insert
+    try {
+        failing.takeAll();
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("[[7]]"), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(failing.takeAll(), Error); // nothing started any more
+
+    // Rows not taken are let go when the query closes; the connection goes on.
+    count.startAll();
+    count.close();
+    other.open();
+    EXPECT_FALSE(other.eof());
+    tr.commit();
+}
+
 // ------------------------------------------------- failures told in Russian
 
 namespace {
