@@ -11,6 +11,7 @@
 //
 //   goods_bench [ROWS [ROUNDS]]       per row against the floor, embedded (default 6000 rows, 5 rounds)
 //   goods_bench --batch ROWS [ROUNDS] batch against the one-transaction limit, embedded (default 50000, 3)
+//   goods_bench --batch-given ...     the same with a barcode in every row (none made by the database)
 //   goods_bench --link ROWS MS [BROWS] round trips over a delaying proxy (MS one way) in front of a
 //                                     loopback server: ROWS per row, then BROWS (10000) in batches
 //   goods_bench --memory ROWS [N]     peak memory of one upload of ROWS rows (embedded; N: batch rows)
@@ -47,14 +48,16 @@ double seconds(Clock::time_point since) {
 const std::string References = zt::test::GoodsReferences + zt::test::SecondGoodsGroup;
 
 // Rows with every column: half with a barcode of their own (unique per
-// round), half left to the database.
+// round), half left to the database; with everyBarcode, all with their own.
+bool everyBarcode = false;
 void writeWorkbook(const std::string& path, int rows, int round) {
     sheettest::Grid g{{"Наименование", "Штрихкод", "Ед", "Гарантия", "Артикул", "Коментарий", "Группа"}};
     g.reserve(rows + 1);
     for (int i = 0; i < rows; ++i) {
         char barcode[32];
         std::snprintf(barcode, sizeof barcode, "46%02d%09d", round, i);
-        g.push_back({"Товар номер " + std::to_string(i), i % 2 ? sheettest::Cell(barcode) : sheettest::Cell(),
+        g.push_back({"Товар номер " + std::to_string(i),
+                     i % 2 || everyBarcode ? sheettest::Cell(barcode) : sheettest::Cell(),
                      i % 3 ? "шт" : "кг", i % 4 ? "Без гарантии" : "12 мес", "A-" + std::to_string(i),
                      "комментарий к товару " + std::to_string(i), i % 5 ? "Инструмент" : "Электрика"});
     }
@@ -256,6 +259,11 @@ int main(int argc, char** argv) {
         std::printf(
             "upload of %d rows (batch %d): %.0f rows/s; peak memory %ld KiB (%ld KiB before the upload)\n",
             rows, batch, rate, peakKiB(), before);
+        return 0;
+    }
+    if (mode == "--batch-given") {
+        everyBarcode = true;
+        againstLimit(argc > 2 ? std::stoi(argv[2]) : 50000, argc > 3 ? std::stoi(argv[3]) : 3);
         return 0;
     }
     if (mode == "--batch") {

@@ -12,6 +12,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -164,36 +165,53 @@ inline constexpr const char* SpendGoodsIds =
     "SELECT GEN_ID(GEN_TGOODS_ID, CAST(? AS INTEGER)) FROM RDB$DATABASE";
 
 // Many rows in one block, each in a sub-block of its own whose error undoes
-// that row alone: one result row per goods row, in the rows' order: ID, MADE,
-// FAILED (1: the server refused the row; ID is its identifier when it was
-// drawn, null when the draw itself failed).
+// that row alone. The block gives back one result row: MADE and FAILED, one
+// bit per goods row (bit 0 the first: its barcode was made; the server
+// refused it), then ID1 ... IDn, each row's identifier (null when the draw
+// itself failed). One result row rather than one per goods row: the server
+// then stops and starts the block once, not for every row.
 // Parameters: SGROUP, then per row S<i>, N<i>, O<i>, U<i>, W<i>, A<i>, C<i>, P<i>,
 // R<i> as SKIP, NAME, OFFERED, UNIT, WARRANTY, ARTICLE, CMT, PARENT, PRICE above.
 inline constexpr int GoodsBlockRowParams = 9;
+inline constexpr int GoodsBlockMaxRows = 62; // the bits of a BIGINT, less its sign
 inline std::string writeGoodsRows(int rows) {
-    std::string params = "SGROUP VARCHAR(100) = ?", body;
+    std::string params = "SGROUP VARCHAR(100) = ?", ids, barcodes, body;
     for (int i = 1; i <= rows; ++i) {
         const std::string n = std::to_string(i);
+        const std::string bit = std::to_string(std::int64_t(1) << (i - 1));
         params += ", S" + n + " INTEGER = ?, N" + n + " VARCHAR(250) = ?, O" + n + " VARCHAR(30) = ?, U" + n +
                   " INTEGER = ?, W" + n + " INTEGER = ?, A" + n + " VARCHAR(30) = ?, C" + n +
                   " VARCHAR(500) = ?, P" + n + " INTEGER = ?, R" + n + " NUMERIC(15,4) = ?";
-        body += "  ID = NULL; MADE = 0; FAILED = 0;\n"
-                "  BEGIN\n" +
-                goodsRowSteps("    ", "GEN_ID(GEN_TGOODS_ID, 1 + S" + n + ")", "O" + n) +
+        ids += ", ID" + n + " INTEGER";
+        barcodes += "DECLARE B" + n + " VARCHAR(30);\n";
+        body += "  BEGIN\n"
+                "    ID" +
+                n + " = GEN_ID(GEN_TGOODS_ID, 1 + S" + n +
+                ");\n"
+                "    IF (O" +
+                n + " IS NULL OR EXISTS (SELECT FBARCODE FROM TGOODS WHERE FBARCODE = :O" + n +
+                ")) THEN\n"
+                "    BEGIN\n"
+                "      MADE = BIN_OR(MADE, " +
+                bit +
+                ");\n"
+                "      EXECUTE PROCEDURE PGOODS_CREATE_EAN13('2', :ID" +
+                n + ") RETURNING_VALUES :B" + n +
+                ";\n"
+                "    END\n"
                 "    INSERT INTO TGOODS (FID, FGOODSNAME, FBARCODE, FUNIT, FWARRANTY, FARTICLE, FCOMMENT, "
                 "FPRINT, FIDPARENT, FIDSPECGROOP, FPRICE)\n"
-                "      VALUES (:ID, :N" +
-                n + ", :BARCODE, :U" + n + ", :W" + n + ", :A" + n + ", :C" + n + ", 1, :P" + n +
-                ", :SGROUP, :R" + n +
+                "      VALUES (:ID" +
+                n + ", :N" + n + ", COALESCE(:B" + n + ", :O" + n + "), :U" + n + ", :W" + n + ", :A" + n +
+                ", :C" + n + ", 1, :P" + n + ", :SGROUP, :R" + n +
                 ");\n"
-                "    WHEN ANY DO FAILED = 1;\n"
-                "  END\n"
-                "  SUSPEND;\n";
+                "    WHEN ANY DO FAILED = BIN_OR(FAILED, " +
+                bit +
+                ");\n"
+                "  END\n";
     }
-    return "EXECUTE BLOCK (" + params +
-           ")\nRETURNS (ID INTEGER, MADE INTEGER, FAILED INTEGER)\nAS\nDECLARE BARCODE "
-           "VARCHAR(30);\nBEGIN\n" +
-           body + "END";
+    return "EXECUTE BLOCK (" + params + ")\nRETURNS (MADE BIGINT, FAILED BIGINT" + ids + ")\nAS\n" +
+           barcodes + "BEGIN\n  MADE = 0;\n  FAILED = 0;\n" + body + "  SUSPEND;\nEND";
 }
 
 // The update of the one goods item that holds a barcode. M says which fields

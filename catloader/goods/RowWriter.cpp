@@ -412,16 +412,20 @@ private:
         flights_.pop_front();
         const auto [q, from, count] = f;
         const std::vector<Row> rows = q->takeAll();
-        if (rows.size() != count) throw fbkit::Error("Сервер вернул не все строки блока");
+        if (rows.size() != 1 || rows[0].size() != 2 + count)
+            throw fbkit::Error("Сервер вернул не весь ответ на блок строк");
+        const Row& result = rows[0];
+        const std::int64_t made = result[0].asInt64(), failed = result[1].asInt64();
         for (std::size_t k = from; k < from + count; ++k) {
-            const Row& result = rows[k - from];
+            const std::int64_t bit = std::int64_t(1) << (k - from);
+            const fbkit::Field& id = result[2 + (k - from)];
             RowOutcome& o = out_[writable_[k]];
-            o.id = int(result.at(0).asInt64());
-            if (result.at(2).asInt64() == 0) {
+            o.id = int(id.asInt64());
+            if (!(failed & bit)) {
                 o.kind = RowOutcome::Loaded;
-                o.barcodeMade = result.at(1).asInt64() == 1;
+                o.barcodeMade = (made & bit) != 0;
             } else {
-                retry(held_[writable_[k]], o, result.at(0).isNull());
+                retry(held_[writable_[k]], o, id.isNull());
             }
         }
     }

@@ -8,6 +8,7 @@
 //  - batch: rows committed in transactions of at most N rows, a row the
 //    server refuses undone alone.
 
+#include "database/Statements.h"
 #include "goods/GoodsRows.h"
 
 #include <QString>
@@ -64,9 +65,11 @@ std::unique_ptr<RowWriter> makeBatchWriter(Form& form, const QString& specGroup,
 // Writes nothing: gives each row the outcome its plan foresees (the review).
 std::unique_ptr<RowWriter> makeReviewWriter(const OutcomeSink& sink);
 
-// Rows per block of the batch writer: every row references three tables
-// (the barcode check, the procedure, the insert) and a request may reference
-// at most 255; the block's parameters must fit one message.
+// Rows per block of the batch writer: every row references two tables (the
+// barcode check and the insert) and a request may reference at most 256;
+// the block tells each row's outcome in one bit of a BIGINT; the block's
+// parameters must fit one message. 50 also divides the usual batch sizes.
 inline constexpr int BlockRows = 50;
+static_assert(BlockRows <= sql::GoodsBlockMaxRows);
 
 } // namespace catloader::goods
