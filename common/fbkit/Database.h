@@ -13,7 +13,6 @@
 #include "fbkit/Error.h"
 
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
