@@ -86,21 +86,28 @@ struct Session {
     }
 };
 
+// The goods record of workbook row i, as the references' first items hold it.
+sql::GoodsRecord record(int id, int i, const QString& barcode) {
+    sql::GoodsRecord g;
+    g.id = id;
+    g.name = "Товар номер " + QString::number(i);
+    g.barcode = barcode;
+    g.unitId = 1;
+    g.warrantyId = 1;
+    g.article = "A-" + QString::number(i);
+    g.comment = "комментарий к товару " + QString::number(i);
+    g.groupId = 1;
+    g.specGroup = "0";
+    return g;
+}
+
 double floorRate(Session& s, int rows, int round) {
     fbkit::Transaction tr(s.form.IBDatabase1);
     fbkit::Query q(s.form.IBDatabase1, tr);
     const auto t = Clock::now();
     for (int i = 0; i < rows; ++i) {
-        sql::GoodsRecord g;
-        g.id = 10'000'000 * (round + 1) + i;
-        g.name = "Товар номер " + QString::number(i);
-        g.barcode = QString::asprintf("47%02d%09d", round, i);
-        g.unitId = 1;
-        g.warrantyId = 1;
-        g.article = "A-" + QString::number(i);
-        g.comment = "комментарий к товару " + QString::number(i);
-        g.groupId = 1;
-        g.specGroup = "0";
+        const sql::GoodsRecord g =
+            record(10'000'000 * (round + 1) + i, i, QString::asprintf("47%02d%09d", round, i));
         tr.start();
         sql::assign(q, sql::insertGoods(g));
         q.open();
@@ -131,16 +138,8 @@ double limitRate(Session& s, int rows, int round) {
     const auto t = Clock::now();
     tr.start();
     for (int i = 0; i < rows; ++i) {
-        sql::GoodsRecord g;
-        g.id = 10'000'000 * (round + 1) + 5'000'000 + i;
-        g.name = "Товар номер " + QString::number(i);
-        g.barcode = QString::asprintf("48%02d%09d", round, i);
-        g.unitId = 1;
-        g.warrantyId = 1;
-        g.article = "A-" + QString::number(i);
-        g.comment = "комментарий к товару " + QString::number(i);
-        g.groupId = 1;
-        g.specGroup = "0";
+        const sql::GoodsRecord g =
+            record(10'000'000 * (round + 1) + 5'000'000 + i, i, QString::asprintf("48%02d%09d", round, i));
         sql::assign(q, sql::insertGoods(g));
         q.open();
     }
