@@ -12,6 +12,8 @@
 //   goods_bench [ROWS [ROUNDS]]       per row against the floor, embedded (default 6000 rows, 5 rounds)
 //   goods_bench --batch ROWS [ROUNDS] batch against the one-transaction limit, embedded (default 50000, 3)
 //   goods_bench --batch-given ...     the same with a barcode in every row (none made by the database)
+//   goods_bench --batch-made ...      the same, the limit's insert making the barcodes the upload has
+//                                     the database make (so that both write the same rows)
 //   goods_bench --link ROWS MS [BROWS] round trips over a delaying proxy (MS one way) in front of a
 //                                     loopback server: ROWS per row, then BROWS (10000) in batches
 //   goods_bench --memory ROWS [N]     peak memory of one upload of ROWS rows (embedded; N: batch rows)
@@ -131,6 +133,19 @@ double median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// With limitMakes, the limit's rows without a barcode in the workbook get
+// theirs as the upload's do: from PGOODS_CREATE_EAN13 for the row's
+// identifier, inside the same prepared insert.
+bool limitMakes = false;
+sql::Statement insertMaking(const sql::GoodsRecord& g, bool make) {
+    sql::Statement s = sql::insertGoods(g);
+    s.text = std::string(sql::InsertGoods) +
+             " (?,?,COALESCE(?, (SELECT BARCODE FROM PGOODS_CREATE_EAN13('2', ?))),?,?,?,?,1,?,?)";
+    if (make) s.params[2] = fbkit::Value();
+    s.params.insert(s.params.begin() + 3, g.id);
+    return s;
+}
+
 // One prepared insert per row, one commit at the end.
 double limitRate(Session& s, int rows, int round) {
     fbkit::Transaction tr(s.form.IBDatabase1);
@@ -140,11 +155,22 @@ double limitRate(Session& s, int rows, int round) {
     for (int i = 0; i < rows; ++i) {
         const sql::GoodsRecord g =
             record(10'000'000 * (round + 1) + 5'000'000 + i, i, QString::asprintf("48%02d%09d", round, i));
-        sql::assign(q, sql::insertGoods(g));
+        sql::assign(q, limitMakes ? insertMaking(g, i % 2 == 0 && !everyBarcode) : sql::insertGoods(g));
         q.open();
     }
     tr.commit();
-    return rows / seconds(t);
+    const double rate = rows / seconds(t);
+    if (limitMakes) {
+        tr.start();
+        q.close();
+        q.setSql("select count(*) from TGOODS where FBARCODE starting with '2'");
+        q.open();
+        const std::int64_t made = q.field(0).asInt64();
+        tr.commit();
+        if (made != (everyBarcode ? 0 : (rows + 1) / 2))
+            std::fprintf(stderr, "the limit made %lld barcodes\n", static_cast<long long>(made));
+    }
+    return rate;
 }
 
 double uploadIn(Session& s, int rows, int batch) {
@@ -199,7 +225,7 @@ void againstFloor(int rows, int rounds) {
 }
 
 void againstLimit(int rows, int rounds) {
-    compare({"limit", "batch upload", limitRate, 1000}, rows, rounds);
+    compare({limitMakes ? "limit making barcodes" : "limit", "batch upload", limitRate, 1000}, rows, rounds);
 }
 
 // The delaying proxy of the test support, in front of a loopback server.
@@ -258,6 +284,11 @@ int main(int argc, char** argv) {
         std::printf(
             "upload of %d rows (batch %d): %.0f rows/s; peak memory %ld KiB (%ld KiB before the upload)\n",
             rows, batch, rate, peakKiB(), before);
+        return 0;
+    }
+    if (mode == "--batch-made") {
+        limitMakes = true;
+        againstLimit(argc > 2 ? std::stoi(argv[2]) : 50000, argc > 3 ? std::stoi(argv[3]) : 3);
         return 0;
     }
     if (mode == "--batch-given") {
