@@ -286,17 +286,9 @@ int main(int argc, char** argv) {
             rows, batch, rate, peakKiB(), before);
         return 0;
     }
-    if (mode == "--batch-made") {
-        limitMakes = true;
-        againstLimit(argc > 2 ? std::stoi(argv[2]) : 50000, argc > 3 ? std::stoi(argv[3]) : 3);
-        return 0;
-    }
-    if (mode == "--batch-given") {
-        everyBarcode = true;
-        againstLimit(argc > 2 ? std::stoi(argv[2]) : 50000, argc > 3 ? std::stoi(argv[3]) : 3);
-        return 0;
-    }
-    if (mode == "--batch") {
+    if (mode == "--batch" || mode == "--batch-given" || mode == "--batch-made") {
+        everyBarcode = mode == "--batch-given";
+        limitMakes = mode == "--batch-made";
         againstLimit(argc > 2 ? std::stoi(argv[2]) : 50000, argc > 3 ? std::stoi(argv[3]) : 3);
         return 0;
     }
